@@ -1,0 +1,14 @@
+// The speed probe: a fixed busy loop timed against the interval timer, mapped
+// to the speed level that matches the machine.
+#pragma once
+
+#include "platform/types.h"
+
+struct probe_state {
+    i16 probe_level = 0;
+};
+extern probe_state probe;
+
+i16 probe_speed();
+// The level (1 to 16) for an elapsed timer count over the busy loop.
+i16 level_for_elapsed(u16 elapsed);

@@ -1,0 +1,4 @@
+#include "loader/kxvalue.h"
+#include "platform/platform.h"
+
+int program_main() { return kxvalue_main(); }

@@ -1,0 +1,4 @@
+// placeholder: being written
+#include "loader/kxvalue.h"
+
+int kxvalue_main() { return 0; }

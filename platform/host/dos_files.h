@@ -1,0 +1,27 @@
+// DOS paths on Linux: drive C is a folder, names without a drive are in the
+// current directory, names match case-insensitively, and no path resolves
+// outside the folder it names.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace host {
+
+// The folders that stand for drive C and for the current directory.
+void set_drive_c(const std::filesystem::path& folder);
+void set_current_dir(const std::filesystem::path& folder);
+const std::filesystem::path& drive_c();
+const std::filesystem::path& current_dir();
+
+// The Linux path for a DOS path, or nothing when it names no place inside its
+// folder (another drive, a ".." that would climb out, an empty name). An
+// existing file or folder whose name matches case-insensitively is taken;
+// otherwise the last name is kept as written.
+std::optional<std::filesystem::path> resolve_dos_path(const std::string& dos_path);
+
+// Closes every open file (for tests that start afresh).
+void close_all_files();
+
+}  // namespace host

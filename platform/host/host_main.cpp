@@ -1,0 +1,4 @@
+// placeholder: being written
+#include "platform/platform.h"
+
+int main() { return program_main(); }

@@ -1,0 +1,7 @@
+// placeholder: being written
+#include "platform/platform.h"
+
+namespace platform {
+void run_command(const char*) {}
+void stdout_write(const char*) {}
+}  // namespace platform

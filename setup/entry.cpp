@@ -1,0 +1,4 @@
+#include "platform/platform.h"
+#include "setup/program.h"
+
+int program_main() { return cardsetup_main(); }

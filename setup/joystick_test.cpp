@@ -1,0 +1,4 @@
+// placeholder: being written
+#include "setup/screens.h"
+
+void joystick_test() {}

@@ -1,0 +1,32 @@
+// The main screen and the four item screens.
+#pragma once
+
+#include "platform/types.h"
+
+// Main screen and menu.
+void draw_main_screen();
+void draw_footer();
+void draw_menu_labels();
+void highlight_item(i16 item);
+void unhighlight_item(i16 item);
+// The backdrop every item screen begins with: the footer, then the shadowed
+// panel; leaves text 3 on background 1 in force.
+void draw_subscreen_backdrop();
+
+// Item 1: the adapter status screen, then its wait for Escape.
+void draw_status_screen();
+void run_status_screen();
+
+// Item 2: the joystick test.
+void joystick_test();
+
+// Item 3: the speed screen with its key loop.
+void draw_speed_screen();
+void show_speed_level();
+void draw_speed_gauge(i16 col, i16 row, i16 level);
+void run_speed_screen();
+
+// Item 4: the hot-key screen with its key loop.
+void draw_hotkey_screen();
+void draw_hotkey_line(i16 choice);
+void run_hotkey_screen();

@@ -1,0 +1,4 @@
+// placeholder: being written
+#include "setup/state.h"
+
+program_state state;

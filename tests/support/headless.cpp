@@ -1,0 +1,185 @@
+#include "tests/support/headless.h"
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host/dos_files.h"
+#include "tests/support/program_reset.h"
+
+namespace headless {
+namespace {
+
+struct key_event {
+    bool is_idle;
+    int value;  // the byte, or the idle polls left
+};
+
+struct world {
+    platform::cell cells[platform::screen_rows * platform::screen_cols];
+    int mode = -1;
+    bool cursor = true;
+    std::deque<key_event> script;
+    sim::machine pc;
+    std::vector<port_access> log;
+    std::vector<std::string> commands;
+    std::string out;
+    std::filesystem::path root;
+};
+
+world& the_world() {
+    static world w;
+    return w;
+}
+
+void blank_cells() {
+    for (auto& c : the_world().cells) c = {32, platform::make_attr(7, 0)};
+}
+
+}  // namespace
+
+void reset() {
+    world& w = the_world();
+    host::close_all_files();
+    if (!w.root.empty()) std::filesystem::remove_all(w.root);
+    std::string templ = (std::filesystem::temp_directory_path() / "kx-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
+    w.root = templ;
+    std::filesystem::create_directories(w.root / "drive_c");
+    std::filesystem::create_directories(w.root / "cwd");
+    host::set_drive_c(w.root / "drive_c");
+    host::set_current_dir(w.root / "cwd");
+    blank_cells();
+    w.mode = -1;
+    w.cursor = true;
+    w.script.clear();
+    w.pc = sim::machine{};
+    w.log.clear();
+    w.commands.clear();
+    w.out.clear();
+    reset_program_variables();
+}
+
+void keys(const std::string& bytes) {
+    for (unsigned char c : bytes) key(c);
+}
+void key(std::uint8_t byte) { the_world().script.push_back({false, byte}); }
+void idle(int polls) {
+    if (polls > 0) the_world().script.push_back({true, polls});
+}
+std::size_t keys_left() {
+    std::size_t n = 0;
+    for (const auto& e : the_world().script)
+        if (!e.is_idle) ++n;
+    return n;
+}
+
+sim::machine& machine() { return the_world().pc; }
+const std::vector<port_access>& port_log() { return the_world().log; }
+void clear_port_log() { the_world().log.clear(); }
+std::vector<port_access> accesses_at(std::uint16_t port) {
+    std::vector<port_access> result;
+    for (const auto& a : the_world().log)
+        if (a.port == port) result.push_back(a);
+    return result;
+}
+
+const std::vector<std::string>& commands() { return the_world().commands; }
+const std::string& stdout_text() { return the_world().out; }
+
+std::filesystem::path drive_c() { return the_world().root / "drive_c"; }
+std::filesystem::path current_dir() { return the_world().root / "cwd"; }
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+bool file_exists(const std::filesystem::path& path) { return std::filesystem::exists(path); }
+
+platform::cell cell_at(int row, int col) {
+    return the_world().cells[(row - 1) * platform::screen_cols + (col - 1)];
+}
+std::uint8_t glyph_at(int row, int col) { return cell_at(row, col).code; }
+int text_colour_at(int row, int col) { return cell_at(row, col).attr & 15; }
+int background_at(int row, int col) { return (cell_at(row, col).attr >> 4) & 7; }
+std::string text_at(int row, int col, int length) {
+    std::string s;
+    for (int i = 0; i < length && col + i <= platform::screen_cols; ++i)
+        s += static_cast<char>(glyph_at(row, col + i));
+    return s;
+}
+std::string screen_dump() {
+    std::string s;
+    for (int r = 1; r <= platform::screen_rows; ++r) {
+        for (int c = 1; c <= platform::screen_cols; ++c) {
+            std::uint8_t g = glyph_at(r, c);
+            s += (g >= 32 && g < 127) ? static_cast<char>(g) : '.';
+        }
+        s += '\n';
+    }
+    return s;
+}
+int video_mode() { return the_world().mode; }
+bool cursor_shown() { return the_world().cursor; }
+
+}  // namespace headless
+
+// ---- The platform functions, for the system under test ----------------------
+
+namespace platform {
+
+cell* screen_cells() { return headless::the_world().cells; }
+void screen_set_mode(i16 mode) {
+    if (mode == 3 || mode == -1) headless::the_world().mode = mode;
+}
+void screen_set_cursor(bool shown, int, int) { headless::the_world().cursor = shown; }
+
+u8 read_key() {
+    auto& script = headless::the_world().script;
+    while (!script.empty() && script.front().is_idle) script.pop_front();
+    if (script.empty()) throw headless::out_of_keys();
+    u8 byte = static_cast<u8>(script.front().value);
+    script.pop_front();
+    return byte;
+}
+
+bool key_waiting() {
+    auto& script = headless::the_world().script;
+    if (script.empty()) throw headless::out_of_keys();
+    auto& front = script.front();
+    if (!front.is_idle) return true;
+    if (--front.value <= 0) script.pop_front();
+    return false;
+}
+
+void run_command(const char* name) { headless::the_world().commands.emplace_back(name); }
+void stdout_write(const char* text) { headless::the_world().out += text; }
+
+u16 port_read_word(u16 port) {
+    u16 v = headless::the_world().pc.read_word(port);
+    headless::the_world().log.push_back({false, 16, port, v});
+    return v;
+}
+void port_write_word(u16 port, u16 value) {
+    headless::the_world().pc.write_word(port, value);
+    headless::the_world().log.push_back({true, 16, port, value});
+}
+u8 port_read_byte(u16 port) {
+    u8 v = headless::the_world().pc.read_byte(port);
+    headless::the_world().log.push_back({false, 8, port, v});
+    return v;
+}
+void port_write_byte(u16 port, u8 value) {
+    headless::the_world().pc.write_byte(port, value);
+    headless::the_world().log.push_back({true, 8, port, value});
+}
+void interrupts_disable() { headless::the_world().pc.set_interrupts(false); }
+void interrupts_enable() { headless::the_world().pc.set_interrupts(true); }
+
+}  // namespace platform

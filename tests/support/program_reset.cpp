@@ -1,0 +1,19 @@
+#include "tests/support/program_reset.h"
+
+#include <cstring>
+
+#include "hardware/game_port.h"
+#include "hardware/speed_probe.h"
+#include "screen/console.h"
+#include "screen/line_buffer.h"
+#include "setup/messages.h"
+#include "setup/state.h"
+
+void reset_program_variables() {
+    state = program_state{};
+    console = console_state{};
+    std::memset(line_buffer, 0, sizeof line_buffer);
+    catalogue = message_catalogue{};
+    joystick = joystick_result{};
+    probe = probe_state{};
+}
