@@ -4,7 +4,8 @@
 #include "platform/types.h"
 
 struct loader_state {
-    i16 speedset = 1;
+    i16 speedset = 1;  // the level taken from the settings file
 };
+extern loader_state loader;
 
 int kxvalue_main();

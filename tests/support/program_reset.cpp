@@ -4,6 +4,7 @@
 
 #include "hardware/game_port.h"
 #include "hardware/speed_probe.h"
+#include "loader/kxvalue.h"
 #include "screen/console.h"
 #include "screen/line_buffer.h"
 #include "setup/messages.h"
@@ -16,4 +17,5 @@ void reset_program_variables() {
     catalogue = message_catalogue{};
     joystick = joystick_result{};
     probe = probe_state{};
+    loader = loader_state{};
 }
