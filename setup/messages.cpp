@@ -1,7 +1,90 @@
-// placeholder: being written
+// The message catalogue: 66 slots of 250 bytes, filled once at start-up from
+// the message files in the current directory, read in text mode. Slot s holds
+// msg(41 + s) for s up to 63; slot 64 holds msg79 a second time (shown by
+// nothing) and slot 65 holds msg201.
 #include "setup/messages.h"
 
+#include "platform/platform.h"
+#include "screen/console.h"
+#include "setup/program.h"
+
 message_catalogue catalogue;
-void load_messages() {}
-const char* message(int) { return ""; }
-int message_slot(int) { return -1; }
+
+namespace {
+
+constexpr int first_numbered_file = 41;
+constexpr int last_numbered_file = 104;
+constexpr int second_msg79_slot = 64;
+constexpr int msg201_slot = 65;
+constexpr int end_of_text_byte = 255;
+
+// The message file that fills a slot.
+int slot_file(int slot) {
+    if (slot == second_msg79_slot) return 79;
+    if (slot == msg201_slot) return 201;
+    return first_numbered_file + slot;
+}
+
+// "msg" followed by the decimal file number, zero-terminated.
+void file_name(int number, char (&name)[8]) {
+    char digits[4];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && count < 4);
+    int at = 0;
+    name[at++] = 'm';
+    name[at++] = 's';
+    name[at++] = 'g';
+    while (count > 0) name[at++] = digits[--count];
+    name[at] = 0;
+}
+
+void report_missing_file() {
+    platform::stdout_write("FILE ERROR\n");
+    platform::stdout_write("Press any key to continue .");
+    platform::read_key();
+    restore_console();
+}
+
+// Reads one file into its slot. A byte 255 ends the text like the end of the
+// file. Bytes past the 249th are read but not stored, so the zero fill always
+// leaves a terminator inside the slot.
+void load_slot(int slot) {
+    char name[8];
+    file_name(slot_file(slot), name);
+    int file = platform::file_open(name, platform::file_mode::read_text);
+    if (file == platform::no_file) {
+        report_missing_file();
+        return;
+    }
+    char* text = catalogue.message_table[slot];
+    int length = 0;
+    for (;;) {
+        int byte = platform::file_get(file);
+        if (byte < 0 || byte == end_of_text_byte) break;
+        if (length < message_slot_size - 1) text[length++] = static_cast<char>(byte);
+    }
+    platform::file_close(file);
+}
+
+}  // namespace
+
+void load_messages() {
+    clear_screen();
+    for (int slot = 0; slot < message_slots; ++slot) load_slot(slot);
+}
+
+int message_slot(int file_number) {
+    if (file_number >= first_numbered_file && file_number <= last_numbered_file)
+        return file_number - first_numbered_file;
+    if (file_number == 201) return msg201_slot;
+    return -1;
+}
+
+const char* message(int file_number) {
+    int slot = message_slot(file_number);
+    if (slot < 0) return "";
+    return catalogue.message_table[slot];
+}

@@ -1,4 +1,4 @@
-// placeholder: being written
+// cardsetup's program state, at its initial values before main runs.
 #include "setup/state.h"
 
 program_state state;
