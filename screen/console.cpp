@@ -19,21 +19,15 @@ platform::cell* cell_at(i16 screen_row, i16 screen_col) {
     return platform::screen_cells() + (screen_row - 1) * cols + (screen_col - 1);
 }
 
-u8 current_attr() {
-    return platform::make_attr(console.text_colour, console.background_colour);
-}
+u8 current_attr() { return platform::make_attr(console.text_colour, console.background_colour); }
 
 void show_cursor_at_position() {
     platform::screen_set_cursor(console.cursor_shown != 0, console.window_top + console.row - 1,
                                 console.window_left + console.column - 1);
 }
 
-i16 window_height() {
-    return static_cast<i16>(console.window_bottom - console.window_top + 1);
-}
-i16 window_width() {
-    return static_cast<i16>(console.window_right - console.window_left + 1);
-}
+i16 window_height() { return static_cast<i16>(console.window_bottom - console.window_top + 1); }
+i16 window_width() { return static_cast<i16>(console.window_right - console.window_left + 1); }
 
 // Moves every row of the window up by one and blanks its bottom row in the
 // current colours.
@@ -113,13 +107,9 @@ void set_text_position(i16 row, i16 column) {
     show_cursor_at_position();
 }
 
-void set_text_colour(i16 colour) {
-    console.text_colour = static_cast<i16>(colour & 15);
-}
+void set_text_colour(i16 colour) { console.text_colour = static_cast<i16>(colour & 15); }
 
-void set_background_colour(i32 colour) {
-    console.background_colour = static_cast<i16>(colour & 7);
-}
+void set_background_colour(i32 colour) { console.background_colour = static_cast<i16>(colour & 7); }
 
 void output_text(const char* text) {
     for (const char* p = text; *p != 0; ++p) {

@@ -25,9 +25,7 @@ struct band {
 constexpr band run(u8 rows, u8 first, u8 fill, u8 count, u8 last) {
     return {false, rows, first, fill, count, last, 0, false};
 }
-constexpr band fill_run(u8 rows, u8 fill, u8 count) {
-    return run(rows, 0, fill, count, 0);
-}
+constexpr band fill_run(u8 rows, u8 fill, u8 count) { return run(rows, 0, fill, count, 0); }
 constexpr band sides(u8 rows, u8 side, u8 right_offset) {
     return {true, rows, side, 0, 0, 0, right_offset, false};
 }
@@ -107,9 +105,7 @@ void draw_digits(i16 col, i16 row, const u8 (&digits)[5]) {
 
 }  // namespace
 
-void draw_panel(i16 col, i16 row) {
-    draw(make_shape(panel), col, row);
-}
+void draw_panel(i16 col, i16 row) { draw(make_shape(panel), col, row); }
 
 void draw_shadowed_panel() {
     draw_panel(16, 1);
@@ -122,21 +118,11 @@ void draw_shadowed_panel() {
     draw(make_shape<1>({fill_run(1, 223, 1)}), 16, 24);
 }
 
-void draw_menu_panel(i16 col, i16 row) {
-    draw(make_shape(menu_panel), col, row);
-}
-void draw_frame_36x14(i16 col, i16 row) {
-    draw(make_shape(frame_36x14), col, row);
-}
-void draw_frame_34x9(i16 col, i16 row) {
-    draw(make_shape(frame_34x9), col, row);
-}
-void draw_item_box(i16 col, i16 row) {
-    draw(make_shape(item_box), col, row);
-}
-void draw_footer_frame(i16 col, i16 row) {
-    draw(make_shape(footer_frame), col, row);
-}
+void draw_menu_panel(i16 col, i16 row) { draw(make_shape(menu_panel), col, row); }
+void draw_frame_36x14(i16 col, i16 row) { draw(make_shape(frame_36x14), col, row); }
+void draw_frame_34x9(i16 col, i16 row) { draw(make_shape(frame_34x9), col, row); }
+void draw_item_box(i16 col, i16 row) { draw(make_shape(item_box), col, row); }
+void draw_footer_frame(i16 col, i16 row) { draw(make_shape(footer_frame), col, row); }
 
 void draw_centre_box(i16 col, i16 row) {
     set_background_colour(3);
@@ -144,37 +130,17 @@ void draw_centre_box(i16 col, i16 row) {
     draw(make_shape(centre_box), col, row);
 }
 
-void draw_double_frame_55x17(i16 col, i16 row) {
-    draw(make_shape(double_55x17), col, row);
-}
-void draw_double_frame_48x18(i16 col, i16 row) {
-    draw(make_shape(double_48x18), col, row);
-}
-void draw_choice_block(i16 col, i16 row) {
-    draw(make_shape(choice_block), col, row);
-}
-void draw_label_bar(i16 col, i16 row) {
-    draw(make_shape(label_bar), col, row);
-}
-void draw_bar_21(i16 col, i16 row) {
-    draw(make_shape(bar_21), col, row);
-}
-void blank_26(i16 col, i16 row) {
-    draw(make_shape(blanks_26), col, row);
-}
-void blank_20(i16 col, i16 row) {
-    draw(make_shape(blanks_20), col, row);
-}
-void blank_22x3(i16 col, i16 row) {
-    draw(make_shape(blanks_22x3), col, row);
-}
+void draw_double_frame_55x17(i16 col, i16 row) { draw(make_shape(double_55x17), col, row); }
+void draw_double_frame_48x18(i16 col, i16 row) { draw(make_shape(double_48x18), col, row); }
+void draw_choice_block(i16 col, i16 row) { draw(make_shape(choice_block), col, row); }
+void draw_label_bar(i16 col, i16 row) { draw(make_shape(label_bar), col, row); }
+void draw_bar_21(i16 col, i16 row) { draw(make_shape(bar_21), col, row); }
+void blank_26(i16 col, i16 row) { draw(make_shape(blanks_26), col, row); }
+void blank_20(i16 col, i16 row) { draw(make_shape(blanks_20), col, row); }
+void blank_22x3(i16 col, i16 row) { draw(make_shape(blanks_22x3), col, row); }
 
-void draw_digits_1_to_5(i16 col, i16 row) {
-    draw_digits(col, row, {1, 2, 3, 4, 5});
-}
-void draw_digits_6_to_0(i16 col, i16 row) {
-    draw_digits(col, row, {6, 7, 8, 9, 0});
-}
+void draw_digits_1_to_5(i16 col, i16 row) { draw_digits(col, row, {1, 2, 3, 4, 5}); }
+void draw_digits_6_to_0(i16 col, i16 row) { draw_digits(col, row, {6, 7, 8, 9, 0}); }
 
 void set_black_on_cyan() {
     set_background_colour(11);

@@ -62,8 +62,8 @@ std::uint8_t glyph_at(int row, int col);
 int text_colour_at(int row, int col);
 int background_at(int row, int col);
 std::string text_at(int row, int col, int length);  // code page 437 bytes
-std::string screen_dump();  // 25 lines of glyphs, for failure messages
-int video_mode();           // 3 while taken, -1 before and after
+std::string screen_dump();                          // 25 lines of glyphs, for failure messages
+int video_mode();                                   // 3 while taken, -1 before and after
 bool cursor_shown();
 
 }  // namespace headless
