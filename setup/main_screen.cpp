@@ -1,9 +1,165 @@
-// placeholder: being written
+#include "screen/console.h"
+#include "screen/line_buffer.h"
+#include "screen/message_lines.h"
+#include "screen/shapes.h"
+#include "setup/messages.h"
+#include "setup/screen_steps.h"
 #include "setup/screens.h"
+#include "setup/state.h"
 
-void draw_main_screen() {}
-void draw_footer() {}
-void draw_menu_labels() {}
-void highlight_item(i16) {}
-void unhighlight_item(i16) {}
-void draw_subscreen_backdrop() {}
+// ---- Drawing helpers ---------------------------------------------------------
+
+void set_colours(i16 text, i16 background) {
+    set_text_colour(text);
+    set_background_colour(background);
+}
+
+void put_run(u8 first, u8 fill, i16 count, u8 last) {
+    int n = 0;
+    if (first != 0) line_buffer[n++] = static_cast<char>(first);
+    for (i16 i = 0; i < count && n < line_buffer_size - 2; ++i) line_buffer[n++] = static_cast<char>(fill);
+    if (last != 0) line_buffer[n++] = static_cast<char>(last);
+    line_buffer[n] = 0;
+}
+
+void print_line(i16 row, i16 column) {
+    set_text_position(row, column);
+    output_text(line_buffer);
+}
+
+void print_run(i16 row, i16 column, u8 glyph, i16 count) {
+    put_run(0, glyph, count, 0);
+    print_line(row, column);
+}
+
+void print_message(i16 row, i16 column, int file_number) {
+    set_text_position(row, column);
+    output_text(message(file_number));
+}
+
+void draw_steps(const screen_step* steps, int count) {
+    for (int i = 0; i < count; ++i) {
+        const screen_step& s = steps[i];
+        set_colours(s.text_colour, s.background);
+        switch (s.kind) {
+            case step_kind::shape:
+                s.shape(s.column, s.row);
+                break;
+            case step_kind::message:
+                print_message(s.row, s.column, s.value);
+                break;
+            case step_kind::message_lines:
+                print_message_lines(message(s.value), s.row, s.column, s.row, 1, 1, 3);
+                break;
+            case step_kind::glyph_run:
+                print_run(s.row, s.column, static_cast<u8>(s.value), s.count);
+                break;
+            case step_kind::glyph_column:
+                put_run(0, static_cast<u8>(s.value), 1, 0);
+                for (i16 r = 0; r < s.count; ++r) print_line(static_cast<i16>(s.row + r), s.column);
+                break;
+            case step_kind::text:
+                print_at(s.row, s.column, "%s", s.text);
+                break;
+        }
+    }
+}
+
+// ---- The main screen ---------------------------------------------------------
+
+namespace {
+
+constexpr i16 black = 0;
+constexpr i16 blue = 1;
+constexpr i16 blue_passed = 9;  // blue as the program passes it; the console keeps the low three bits
+constexpr i16 cyan = 3;
+constexpr i16 red = 4;
+constexpr i16 light_grey = 7;
+constexpr i16 dark_grey = 8;
+
+struct menu_entry {
+    i16 label_file;
+    i16 label_row;
+    i16 label_column;
+    i16 box_row;
+};
+
+// The four items, in menu order. Item n's highlight row is its label row,
+// 4n + 1, in the 32 cells from column 6 to column 37 inside its box.
+constexpr menu_entry menu[] = {
+    {41, 5, 14, 4},
+    {42, 9, 8, 8},
+    {43, 13, 11, 12},
+    {44, 17, 8, 16},
+};
+constexpr i16 menu_items = sizeof menu / sizeof menu[0];
+constexpr i16 item_box_column = 5;
+constexpr i16 item_row_column = 6;
+constexpr i16 item_row_width = 32;
+
+void draw_item_boxes(i16, i16) {
+    for (const menu_entry& m : menu) draw_item_box(item_box_column, m.box_row);
+}
+
+void draw_footer_shape(i16, i16) {
+    draw_footer();
+}
+
+// Steps 2 to 8 of the main screen, after the whole screen has been blanked on
+// blue.
+constexpr screen_step main_screen_steps[] = {
+    shape_step(dark_grey, blue, 4, 42, draw_frame_36x14),
+    shape_step(dark_grey, blue, 5, 43, draw_frame_34x9),
+    shape_step(light_grey, blue, 22, 4, draw_footer_shape),
+    shape_step(light_grey, blue, 2, 4, draw_menu_panel),
+    shape_step(dark_grey, light_grey, 4, item_box_column, draw_item_boxes),
+    column_step(black, blue, 3, 40, 219, 19),     // the panel's shadow on its right
+    run_step(black, light_grey, 21, 6, 220, 34),  // the panel's lower edge over its shadow
+    run_step(light_grey, red, 24, 11, ' ', 7),    // key caps over the footer's second line
+    message_step(light_grey, red, 24, 12, 102),
+    run_step(light_grey, red, 24, 43, ' ', 5),
+    message_step(light_grey, red, 24, 44, 101),
+};
+
+void draw_item_row(i16 item, i16 text, i16 background) {
+    if (item < 1 || item > menu_items) return;
+    const menu_entry& m = menu[item - 1];
+    set_colours(text, background);
+    print_run(m.label_row, item_row_column, ' ', item_row_width);
+    print_message(m.label_row, m.label_column, m.label_file);
+}
+
+}  // namespace
+
+void draw_main_screen() {
+    set_background_colour(blue_passed);
+    clear_screen();
+    draw_steps(main_screen_steps);
+    draw_menu_labels();
+    highlight_item(state.menu_item);
+}
+
+void draw_footer() {
+    draw_footer_frame(4, 22);
+    print_message_lines(message(45), 23, 7, 24, 0, 1, 3);
+}
+
+void draw_menu_labels() {
+    set_colours(dark_grey, light_grey);
+    for (const menu_entry& m : menu) print_message(m.label_row, m.label_column, m.label_file);
+}
+
+void highlight_item(i16 item) {
+    draw_item_row(item, black, red);
+}
+
+void unhighlight_item(i16 item) {
+    draw_item_row(item, dark_grey, light_grey);
+}
+
+void draw_subscreen_backdrop() {
+    set_colours(dark_grey, blue);
+    draw_footer();
+    set_colours(cyan, blue);
+    draw_shadowed_panel();
+}
