@@ -3,8 +3,25 @@
 // advances 1 microsecond per port access.
 //
 // The machine is deterministic: its time moves only through port accesses
-// and through catch_up(). The Linux platform paces it against the host clock;
-// tests drive it unpaced.
+// and through catch_up(). An access sees the devices as they stand at
+// now_ns() and then moves machine time on by access_ns. The Linux platform
+// paces it against the host clock; tests drive it unpaced.
+//
+// Port map:
+//   0x200 word  the card: present, a write keeps the low four bits and a read
+//               gives them with bit 3 flipped and 0xFFF0 above; absent, reads
+//               0xFFFF and a write leaves the register alone. Every word
+//               write is recorded in last_write, card present or not.
+//   0x201 byte  the game port: a write starts the four one-shots; an axis bit
+//               reads 1 until position x 16 timer counts after the write (an
+//               absent stick's axes never end; before any write they read 0);
+//               bits 0x10 to 0x80 are buttons A1 A2 B1 B2, 0 while down.
+//   0x43  byte  timer control: 0x00 latches channel 0 (a new latch restarts
+//               at the low byte); other commands are ignored.
+//   0x40  byte  timer channel 0: the latched low then high byte; without a
+//               latch, the live count's low and high bytes alternately.
+// Every other port, and a width a device does not answer to, reads all ones
+// and ignores writes.
 #pragma once
 
 #include "platform/types.h"
@@ -38,8 +55,18 @@ struct pc_state {
     void set_level(int level) { register_bits = static_cast<u8>(((level - 1) ^ 7) & 15); }
 };
 
+// A sweeping stick runs a triangle wave between these readings, X and Y with
+// different periods so that a demo covers the whole area.
+constexpr u16 sweep_low = 5;
+constexpr u16 sweep_high = 80;
+constexpr u64 sweep_period_x_ns = 6000000000ull;
+constexpr u64 sweep_period_y_ns = 4300000000ull;
+
+// Whole timer counts (1,193,182 Hz) from machine time 0 to machine time t.
+u64 timer_ticks_at(u64 t_ns);
+
 class machine {
-public:
+  public:
     static constexpr u64 access_ns = 1000;  // every port access takes 1 us
     static constexpr u64 timer_hz = 1193182;
 
@@ -60,10 +87,15 @@ public:
 
     // The count of timer channel 0 at the current machine time.
     u16 timer_count() const;
-    // Where a stick's axis stands at the current machine time (sweep moves).
+    // Where a stick's axis (0 X, 1 Y) stands at the current machine time.
     u16 axis_position(const stick& s, int axis) const;
+    // Where it stands at machine time t (a sweeping stick moves with time).
+    static u16 position_at(const stick& s, int axis, u64 t_ns);
 
-private:
+  private:
+    u8 game_port_bits() const;
+    u8 timer_data();
+
     u64 time_ns_ = 0;
     bool interrupts_enabled_ = true;
     u64 oneshot_start_ns_ = 0;

@@ -1,0 +1,92 @@
+#include "platform/host/sim_backend.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr u16 card_port = 0x200;
+
+class steady_clock final : public pacing_clock {
+  public:
+    sim::u64 now_ns() override {
+        auto t = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<sim::u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(t).count());
+    }
+    void sleep_ns(sim::u64 ns) override { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
+};
+
+}  // namespace
+
+std::unique_ptr<pacing_clock> make_steady_clock() { return std::make_unique<steady_clock>(); }
+
+sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock)
+    : file_(state_file), clock_(std::move(clock)) {
+    std::vector<std::string> problems;
+    load_sim_state(file_, machine_.state, problems);
+    stamp_ = stamp_of(file_);
+    host_start_ns_ = clock_->now_ns();
+    last_check_ns_ = 0;
+}
+
+long long sim_backend::lead_ns() {
+    sim::u64 host = clock_->now_ns() - host_start_ns_;
+    return static_cast<long long>(machine_.now_ns()) - static_cast<long long>(host);
+}
+
+void sim_backend::reload_if_changed() {
+    file_stamp now = stamp_of(file_);
+    if (now == stamp_) return;
+    stamp_ = now;
+    // A file that went away keeps the state as it was until the next save.
+    if (!now.exists) return;
+    std::vector<std::string> problems;
+    sim::pc_state loaded;
+    if (load_sim_state(file_, loaded, problems) != load_outcome::failed) machine_.state = loaded;
+}
+
+void sim_backend::before_access() {
+    sim::u64 host = clock_->now_ns() - host_start_ns_;
+    if (host - last_check_ns_ >= recheck_ns) {
+        last_check_ns_ = host;
+        reload_if_changed();
+    }
+    if (machine_.interrupts_enabled()) machine_.catch_up(host);
+    sim::u64 after = machine_.now_ns() + sim::machine::access_ns;
+    if (after > host + max_lead_ns) clock_->sleep_ns(after - host - resume_lead_ns);
+}
+
+u16 sim_backend::read_word(u16 port) {
+    before_access();
+    return machine_.read_word(port);
+}
+
+void sim_backend::write_word(u16 port, u16 value) {
+    before_access();
+    if (port == card_port) reload_if_changed();
+    machine_.write_word(port, value);
+    if (port != card_port) return;
+    std::string error;
+    file_stamp written;
+    if (save_sim_state(file_, machine_.state, error, &written)) stamp_ = written;
+}
+
+u8 sim_backend::read_byte(u16 port) {
+    before_access();
+    return machine_.read_byte(port);
+}
+
+void sim_backend::write_byte(u16 port, u8 value) {
+    before_access();
+    machine_.write_byte(port, value);
+}
+
+void sim_backend::set_interrupts(bool enabled) { machine_.set_interrupts(enabled); }
+
+std::unique_ptr<port_backend> make_sim_backend(const std::filesystem::path& state_file) {
+    return std::make_unique<sim_backend>(state_file, make_steady_clock());
+}
+
+}  // namespace host

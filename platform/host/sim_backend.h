@@ -1,0 +1,66 @@
+// The simulated PC as the Linux programs use it: the machine of
+// platform/sim/pc.h kept in a state file and paced by the host clock.
+//
+// Pacing: machine time never runs ahead of host time by more than max_lead_ns
+// (an access that would sleeps until the lead is back at resume_lead_ns), and
+// while interrupts are enabled it catches up with host time before each
+// access, so it never falls behind. While interrupts are disabled, machine
+// time moves by the accesses alone, so a timed measurement is exact whatever
+// the host's scheduler does.
+//
+// The state file: re-checked (one stat) at most every recheck_ns of host time
+// and reloaded when it changed, so that kxsim reaches a running program. A
+// word write to the card's port is saved at once, over a fresh reading of the
+// file, so that nothing else in it is lost.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/host/port_backend.h"
+#include "platform/host/sim_state_file.h"
+#include "platform/sim/pc.h"
+
+namespace host {
+
+// Where the backend reads host time and how it waits; a test gives a fake.
+class pacing_clock {
+  public:
+    virtual ~pacing_clock() = default;
+    virtual sim::u64 now_ns() = 0;  // monotonic
+    virtual void sleep_ns(sim::u64 ns) = 0;
+};
+// std::chrono::steady_clock and a real sleep.
+std::unique_ptr<pacing_clock> make_steady_clock();
+
+class sim_backend final : public port_backend {
+  public:
+    static constexpr sim::u64 max_lead_ns = 1000000;
+    static constexpr sim::u64 resume_lead_ns = 500000;
+    static constexpr sim::u64 recheck_ns = 50000000;
+
+    sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock);
+
+    u16 read_word(u16 port) override;
+    void write_word(u16 port, u16 value) override;
+    u8 read_byte(u16 port) override;
+    void write_byte(u16 port, u8 value) override;
+    void set_interrupts(bool enabled) override;
+
+    const sim::machine& machine() const { return machine_; }
+    // Machine time minus host time since the backend started (may be < 0).
+    long long lead_ns();
+
+  private:
+    void before_access();
+    void reload_if_changed();
+
+    std::filesystem::path file_;
+    std::unique_ptr<pacing_clock> clock_;
+    sim::machine machine_;
+    sim::u64 host_start_ns_ = 0;
+    sim::u64 last_check_ns_ = 0;
+    file_stamp stamp_;
+};
+
+}  // namespace host
