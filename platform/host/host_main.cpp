@@ -1,4 +1,105 @@
-// placeholder: being written
+// Start-up of both programs on Linux. The programs take no arguments; the
+// host settings come from the environment:
+//
+//   KX_DRIVE_C   the folder that stands for drive C (created when missing)
+//   KX_HARDWARE  sim (the simulated PC, the default) or direct (the machine's
+//                own I/O ports)
+//   KX_SIM_FILE  the simulated PC's state file
+//
+// Everything that can fail here fails before the screen is touched, with one
+// line on standard error.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/host/dos_files.h"
+#include "platform/host/port_backend.h"
+#include "platform/host/sim_state_file.h"
+#include "platform/host/terminal.h"
 #include "platform/platform.h"
 
-int main() { return program_main(); }
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+fs::path home_folder() {
+    std::string home = env("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// $KX_DRIVE_C, else $XDG_DATA_HOME/kx/drive_c, else ~/.local/share/kx/drive_c.
+fs::path drive_c_folder() {
+    fs::path folder = env("KX_DRIVE_C");
+    if (folder.empty()) {
+        fs::path data = env("XDG_DATA_HOME");
+        if (data.empty() || data.is_relative()) {
+            fs::path home = home_folder();
+            if (home.empty()) return {};
+            data = home / ".local" / "share";
+        }
+        folder = data / "kx" / "drive_c";
+    }
+    std::error_code ec;
+    fs::path absolute = fs::absolute(folder, ec);
+    return ec ? folder : absolute;
+}
+
+void give_back_terminal() { host::terminal_give_back(); }
+
+}  // namespace
+
+int main() {
+    std::string hardware = env("KX_HARDWARE");
+    if (hardware.empty()) hardware = "sim";
+    if (hardware != "sim" && hardware != "direct") {
+        std::fprintf(stderr, "kx: KX_HARDWARE=%s: unknown value; use sim (the simulated PC) or direct\n",
+                     hardware.c_str());
+        return 2;
+    }
+
+    // A drive C that cannot be created is no reason to stop: its files then
+    // cannot be opened, which the programs handle like missing files.
+    fs::path drive_c = drive_c_folder();
+    std::error_code ec;
+    if (!drive_c.empty()) fs::create_directories(drive_c, ec);
+    host::set_drive_c(drive_c);
+    host::set_current_dir(fs::current_path(ec));
+
+    std::unique_ptr<host::port_backend> backend;
+    if (hardware == "direct") {
+        std::string error;
+        backend = host::make_direct_backend(error);
+        if (!backend) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        fs::path state_file = host::default_sim_file();
+        backend = host::make_sim_backend(state_file);
+        if (!backend) {
+            std::fprintf(stderr, "kx: KX_HARDWARE=sim: cannot use the simulated PC's state file %s\n",
+                         state_file.c_str());
+            return 1;
+        }
+    }
+    host::use_port_backend(std::move(backend));
+
+    std::atexit(give_back_terminal);
+    int status = program_main();
+    host::close_all_files();
+    host::use_port_backend(nullptr);
+    host::terminal_give_back();
+    return status;
+}

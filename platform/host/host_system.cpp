@@ -1,7 +1,42 @@
-// placeholder: being written
+// The command interpreter and standard output on Linux.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/host/cp437.h"
 #include "platform/platform.h"
 
+extern char** environ;
+
 namespace platform {
-void run_command(const char*) {}
-void stdout_write(const char*) {}
+
+// Runs "/bin/sh -c NAME", so NAME is looked up on PATH as a shell would, and
+// waits for it. The program shares the terminal and the standard streams; its
+// status is not looked at, and a program that cannot be started is no error.
+void run_command(const char* name) {
+    if (!name) return;
+    std::fflush(stdout);
+    char sh[] = "sh";
+    char dash_c[] = "-c";
+    std::string command = name;
+    char* argv[] = {sh, dash_c, command.data(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return;
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Code page 437 on the way out, UTF-8 in the stream, flushed at once so that
+// it stays in order with the outside programs' output.
+void stdout_write(const char* text) {
+    if (!text) return;
+    std::string utf8 = host::cp437_text_to_utf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace platform

@@ -1,0 +1,249 @@
+// Files by DOS path on Linux: where a DOS path leads, text-mode reading, and
+// writes that replace a file whole or not at all.
+#include "platform/host/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/headless.h"
+
+namespace fs = std::filesystem;
+using platform::file_mode;
+
+namespace {
+
+std::string read_all(const char* dos_path, file_mode mode) {
+    int h = platform::file_open(dos_path, mode);
+    EXPECT_NE(h, platform::no_file) << dos_path;
+    std::string s;
+    for (int b; (b = platform::file_get(h)) >= 0;) s += static_cast<char>(b);
+    EXPECT_TRUE(platform::file_close(h));
+    return s;
+}
+
+bool write_all(const char* dos_path, const std::string& bytes) {
+    int h = platform::file_open(dos_path, file_mode::write_binary);
+    if (h == platform::no_file) return false;
+    bool ok = true;
+    for (char c : bytes) ok = platform::file_put(h, static_cast<u8>(c)) && ok;
+    return platform::file_close(h) && ok;
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class DosFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        headless::reset();
+        fs::create_directories(headless::drive_c() / "SUB");
+        headless::write_file(headless::drive_c() / "KX_DATA", "5");
+        headless::write_file(headless::current_dir() / "MSG41", "hello");
+    }
+};
+
+}  // namespace
+
+TEST_F(DosFiles, PathsMapIntoTheirFolders) {
+    struct row {
+        const char* dos;
+        const char* folder;  // "C" drive C, "." the current directory
+        const char* rel;
+    };
+    const std::vector<row> rows = {
+        {"C:\\KX_DATA", "C", "KX_DATA"},
+        {"c:\\kx_data", "C", "KX_DATA"},  // an existing entry wins over the spelling
+        {"c:\\T_HOT.DAT", "C", "T_HOT.DAT"},
+        {"C:\\t_hot.dat", "C", "t_hot.dat"},  // a new name keeps its case
+        {"C:KX_DATA", "C", "KX_DATA"},
+        {"C:/KX_DATA", "C", "KX_DATA"},
+        {"C:\\\\.\\KX_DATA", "C", "KX_DATA"},
+        {"C:\\SUB\\..\\KX_DATA", "C", "KX_DATA"},
+        {"c:\\sub\\new", "C", "SUB/new"},
+        {"msg41", ".", "MSG41"},
+        {"MSG42", ".", "MSG42"},
+        {"HELVB.FON", ".", "HELVB.FON"},
+    };
+    for (const auto& r : rows) {
+        fs::path base = std::string(r.folder) == "C" ? headless::drive_c() : headless::current_dir();
+        auto got = host::resolve_dos_path(r.dos);
+        ASSERT_TRUE(got) << r.dos;
+        EXPECT_EQ(*got, base / r.rel) << r.dos;
+    }
+}
+
+TEST_F(DosFiles, PathsOutsideTheirFolderNameNothing) {
+    fs::path outside = headless::drive_c().parent_path() / "outside";
+    headless::write_file(outside, "secret");
+    fs::create_symlink(outside, headless::drive_c() / "LINK");
+    fs::create_symlink(headless::drive_c().parent_path(), headless::drive_c() / "UP");
+
+    for (const char* dos : {"D:\\X", "a:\\KX_DATA", "1:\\KX_DATA", "C:\\..\\..\\etc\\passwd", "..\\x",
+                            "C:\\SUB\\..\\..\\outside", "C:..\\outside", "C:\\LINK", "C:\\UP\\outside", "",
+                            "C:", "C:\\", "C:\\SUB\\.."}) {
+        EXPECT_FALSE(host::resolve_dos_path(dos)) << dos;
+        EXPECT_EQ(platform::file_open(dos, file_mode::read_binary), platform::no_file) << dos;
+        EXPECT_EQ(platform::file_open(dos, file_mode::write_binary), platform::no_file) << dos;
+    }
+    EXPECT_EQ(headless::read_file(outside), "secret");
+}
+
+TEST_F(DosFiles, OpensByCaseInsensitiveName) {
+    EXPECT_EQ(read_all("msg41", file_mode::read_text), "hello");
+    EXPECT_EQ(read_all("c:\\Kx_Data", file_mode::read_binary), "5");
+    EXPECT_EQ(platform::file_open("msg42", file_mode::read_text), platform::no_file);
+    EXPECT_EQ(platform::file_open("C:\\SUB", file_mode::read_binary), platform::no_file);  // a folder
+}
+
+TEST_F(DosFiles, TextModeTranslatesWhatBinaryModeKeeps) {
+    struct row {
+        std::string raw, text;
+    };
+    std::string across_buffer(4095, 'x');  // a CR LF pair split between two reads
+    const std::vector<row> rows = {
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\rb", "a\rb"},
+        {"a\r", "a\r"},
+        {"\r\r\n", "\r\n"},
+        {"a\x1a"
+         "bc",
+         "a"},
+        {"a\r\x1a\r\n", "a\r"},
+        {"\x1a", ""},
+        {"", ""},
+        {std::string("\0\xff\n", 3), std::string("\0\xff\n", 3)},
+        {across_buffer + "\r\nz", across_buffer + "\nz"},
+    };
+    for (const auto& r : rows) {
+        headless::write_file(headless::current_dir() / "msg50", r.raw);
+        EXPECT_EQ(read_all("msg50", file_mode::read_text), r.text) << testing::PrintToString(r.raw);
+        EXPECT_EQ(read_all("msg50", file_mode::read_binary), r.raw) << testing::PrintToString(r.raw);
+    }
+}
+
+TEST_F(DosFiles, AWriteReplacesTheFileExactlyAtClose) {
+    headless::write_file(headless::drive_c() / "KX_DATA", "OLD CONTENTS, LONGER");
+    fs::permissions(headless::drive_c() / "KX_DATA", fs::perms(0640));
+    int h = platform::file_open("c:\\kx_data", file_mode::write_binary);
+    ASSERT_NE(h, platform::no_file);
+    for (int b : {49, 12, 78, 74}) EXPECT_TRUE(platform::file_put(h, static_cast<u8>(b)));
+    EXPECT_EQ(headless::read_file(headless::drive_c() / "KX_DATA"), "OLD CONTENTS, LONGER");
+    EXPECT_TRUE(platform::file_close(h));
+    EXPECT_EQ(headless::read_file(headless::drive_c() / "KX_DATA"), "1\x0cNJ");
+    EXPECT_EQ(fs::status(headless::drive_c() / "KX_DATA").permissions(), fs::perms(0640));
+    EXPECT_EQ(entries(headless::drive_c()), (std::vector<std::string>{"KX_DATA", "SUB"}));
+
+    EXPECT_TRUE(write_all("c:\\T_HOT.DAT", "1"));
+    EXPECT_EQ(headless::read_file(headless::drive_c() / "T_HOT.DAT"), "1");
+}
+
+TEST_F(DosFiles, AFailedWriteKeepsTheOldFile) {
+    // The file size limit makes the buffered bytes fail to reach the disk.
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    int h = platform::file_open("C:\\KX_DATA", file_mode::write_binary);
+    bool all_put = true;
+    for (int i = 0; i < 10000; ++i) all_put = platform::file_put(h, 'x') && all_put;
+    bool closed = platform::file_close(h);
+    int small_h = platform::file_open("C:\\KX_DATA", file_mode::write_binary);
+    for (int i = 0; i < 200; ++i) platform::file_put(small_h, 'y');  // fails only at close
+    bool small_closed = platform::file_close(small_h);
+
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(all_put);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(small_closed);
+    EXPECT_EQ(headless::read_file(headless::drive_c() / "KX_DATA"), "5");
+    EXPECT_EQ(entries(headless::drive_c()), (std::vector<std::string>{"KX_DATA", "SUB"}));
+}
+
+TEST_F(DosFiles, AFolderThatCannotBeWrittenKeepsTheOldFile) {
+    fs::permissions(headless::drive_c(), fs::perms(0555));
+    fs::permissions(headless::drive_c().parent_path(), fs::perms(0755));
+    bool written;
+    if (access(headless::drive_c().c_str(), W_OK) != 0) {
+        written = write_all("C:\\KX_DATA", "1234");
+    } else {
+        // This user may write any folder: try it as one who may not.
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+            _exit(write_all("C:\\KX_DATA", "1234") ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot give up the right to write folders";
+        written = WEXITSTATUS(status) != 0;
+    }
+    fs::permissions(headless::drive_c(), fs::perms(0755));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(headless::read_file(headless::drive_c() / "KX_DATA"), "5");
+    EXPECT_EQ(entries(headless::drive_c()), (std::vector<std::string>{"KX_DATA", "SUB"}));
+}
+
+TEST_F(DosFiles, AWriteThatDisappearsBeforeCloseKeepsTheOldFile) {
+    // The folder goes away under the open file: the rename cannot happen.
+    fs::create_directories(headless::drive_c() / "SUB" / "DEEP");
+    int h = platform::file_open("C:\\SUB\\DEEP\\F", file_mode::write_binary);
+    ASSERT_NE(h, platform::no_file);
+    EXPECT_TRUE(platform::file_put(h, 'a'));
+    fs::remove_all(headless::drive_c() / "SUB" / "DEEP");
+    EXPECT_FALSE(platform::file_close(h));
+}
+
+TEST_F(DosFiles, TheHandleTableIsFixedAndBadHandlesAreHarmless) {
+    std::vector<int> handles;
+    for (int i = 0; i < 8; ++i) {
+        int h = platform::file_open("msg41", file_mode::read_binary);
+        ASSERT_NE(h, platform::no_file) << i;
+        handles.push_back(h);
+    }
+    EXPECT_EQ(platform::file_open("msg41", file_mode::read_binary), platform::no_file);
+    EXPECT_EQ(platform::file_open("C:\\KX_DATA", file_mode::write_binary), platform::no_file);
+    EXPECT_TRUE(platform::file_close(handles[3]));
+    int again = platform::file_open("msg41", file_mode::read_text);
+    EXPECT_NE(again, platform::no_file);
+    EXPECT_EQ(platform::file_get(again), 'h');
+
+    int w = handles[0];
+    for (int bad : {platform::no_file, -7, 8, 1000}) {
+        EXPECT_EQ(platform::file_get(bad), -1) << bad;
+        EXPECT_FALSE(platform::file_put(bad, 'x')) << bad;
+        EXPECT_FALSE(platform::file_close(bad)) << bad;
+    }
+    EXPECT_FALSE(platform::file_put(w, 'x'));  // a reading handle takes no bytes
+    EXPECT_TRUE(platform::file_close(w));
+    EXPECT_EQ(platform::file_get(w), -1);  // closed
+    EXPECT_FALSE(platform::file_close(w));
+
+    // An unfinished write dropped by close_all_files leaves the old file.
+    host::close_all_files();
+    int unfinished = platform::file_open("C:\\KX_DATA", file_mode::write_binary);
+    ASSERT_NE(unfinished, platform::no_file);
+    EXPECT_EQ(platform::file_get(unfinished), -1);  // a writing handle gives no bytes
+    platform::file_put(unfinished, '9');
+    host::close_all_files();
+    EXPECT_EQ(headless::read_file(headless::drive_c() / "KX_DATA"), "5");
+    EXPECT_EQ(entries(headless::drive_c()), (std::vector<std::string>{"KX_DATA", "SUB"}));
+}
