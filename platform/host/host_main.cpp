@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,10 @@ int main() {
         }
     }
     host::use_port_backend(std::move(backend));
+
+    // A standard output that goes nowhere (a closed pipe) loses the texts
+    // written to it, and ends nothing.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::atexit(give_back_terminal);
     int status = program_main();

@@ -1,4 +1,5 @@
 // The command interpreter and standard output on Linux.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -23,8 +24,23 @@ void run_command(const char* name) {
     char dash_c[] = "-c";
     std::string command = name;
     char* argv[] = {sh, dash_c, command.data(), nullptr};
+    // The program starts with the signals as a shell would give them, whatever
+    // this program ignores or blocks for itself (a broken pipe, the keys of
+    // the terminal).
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return;
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return;
+    int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) return;
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
