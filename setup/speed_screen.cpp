@@ -1,3 +1,5 @@
+#include "setup/speed_screen.h"
+
 #include "hardware/speed_probe.h"
 #include "hardware/speed_register.h"
 #include "platform/platform.h"
@@ -109,6 +111,10 @@ void draw_speed_gauge(i16 col, i16 row, i16 level) {
 void run_speed_screen() {
     draw_speed_screen();
     show_speed_level();
+    speed_screen_keys();
+}
+
+void speed_screen_keys() {
     for (;;) {
         switch (platform::read_key()) {
             case key_enter:
