@@ -1,5 +1,93 @@
-// placeholder: being written
+// Menu item 1: whether the card answers, and if it does, its speed level, the
+// joysticks connected and the hot-key pair last confirmed. A card that does
+// not answer clears card_present for the rest of the run.
+#include "hardware/game_port.h"
+#include "hardware/speed_register.h"
+#include "platform/platform.h"
+#include "screen/console.h"
+#include "screen/line_buffer.h"
+#include "screen/message_lines.h"
+#include "screen/shapes.h"
+#include "setup/messages.h"
+#include "setup/screen_steps.h"
 #include "setup/screens.h"
+#include "setup/state.h"
 
-void draw_status_screen() {}
-void run_status_screen() {}
+namespace {
+
+constexpr u8 key_escape = 27;
+constexpr u8 right_arrow_glyph = 26;
+
+constexpr screen_step title_steps[] = {
+    {step_kind::shape, 0, 3, 4, 20, 0, 0, draw_double_frame_55x17},
+    {step_kind::shape, 5, 5, 4, 21, 0, 0, draw_bar_21},
+    {step_kind::message, 0, 5, 4, 25, 41},
+};
+
+constexpr screen_step card_label_steps[] = {
+    {step_kind::message, 8, 3, 9, 23, 69},  {step_kind::message, 8, 3, 11, 23, 70},
+    {step_kind::message, 8, 3, 13, 23, 71}, {step_kind::message, 8, 3, 15, 23, 72},
+    {step_kind::message, 8, 3, 17, 23, 73}, {step_kind::message, 8, 3, 7, 32, 46},
+    {step_kind::message, 8, 3, 7, 62, 47},  {step_kind::message, 14, 3, 9, 62, 48},
+};
+
+constexpr screen_step key_cap_steps[] = {
+    {step_kind::message, 0, 3, 22, 19, 67},
+    {step_kind::glyph_run, 0, 4, 22, 31, ' ', 5},
+    {step_kind::message, 0, 4, 22, 32, 101},
+};
+
+// The message that tells which joysticks answer: a joystick counts as
+// connected when its X reading is above 1.
+int joystick_state_message() {
+    bool a = joystick.joy_a_x > 1;
+    bool b = joystick.joy_b_x > 1;
+    if (a && b) return 87;
+    if (a) return 51;
+    if (b) return 84;
+    return 82;
+}
+
+void show_card_state(i16 level_code) {
+    draw_steps(card_label_steps);
+    // Still text 14 on background 3 from the last label step.
+    print_at(11, 62, "%d", level_code + 1);
+    print_message(13, 62, 50);
+    read_joystick(joystick_axes);
+    print_message(15, 62, joystick_state_message());
+    const i16 k = state.hotkey_saved;
+    if (k < 1 || k > 10) return;
+    if (k == 5 || k == 10) {
+        print_at(18, 50, "%s%c", message(87 + k), right_arrow_glyph);
+    } else {
+        print_message(18, 50, 87 + k);
+    }
+}
+
+void show_card_absent() {
+    set_colours(4, 3);
+    print_message_lines(message(100), 9, 36, 10, 1, 1, 3);
+    state.card_present = 0;
+}
+
+}  // namespace
+
+void draw_status_screen() {
+    draw_subscreen_backdrop();
+    draw_steps(title_steps);
+    card_test_result card = test_card();
+    if (card.answers) {
+        show_card_state(card.level_code);
+    } else {
+        show_card_absent();
+    }
+    draw_steps(key_cap_steps);
+}
+
+void run_status_screen() {
+    draw_status_screen();
+    while (platform::read_key() != key_escape) {
+    }
+    draw_main_screen();
+    highlight_item(state.menu_item);
+}

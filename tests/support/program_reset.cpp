@@ -7,6 +7,7 @@
 #include "loader/kxvalue.h"
 #include "screen/console.h"
 #include "screen/line_buffer.h"
+#include "setup/joystick_test.h"
 #include "setup/messages.h"
 #include "setup/state.h"
 
@@ -18,4 +19,6 @@ void reset_program_variables() {
     joystick = joystick_result{};
     probe = probe_state{};
     loader = loader_state{};
+    test_screen = joystick_test_state{};
+    plots = joystick_plot_state{};
 }
