@@ -1,13 +1,135 @@
-// placeholder: being written
+// The PC's text display and keyboard on the controlling terminal.
+//
+// The cells live here; while mode 3 is in force the terminal shows them, sent
+// as the changes since the last frame before every blocking key wait and at
+// most about 60 times a second while a loop polls for keys. A terminal too
+// small for 80 by 25 cells shows a notice instead and the program waits there,
+// dropping keys other than Ctrl+C, until it is large enough.
+#include <cstring>
+
+#include "platform/host/frame_encoder.h"
+#include "platform/host/terminal.h"
+#include "platform/host/terminal_device.h"
 #include "platform/platform.h"
 
-namespace platform {
 namespace {
-cell cells[screen_rows * screen_cols];
+
+constexpr int cell_count = platform::screen_rows * platform::screen_cols;
+constexpr long poll_present_interval_ms = 16;
+
+struct display_state {
+    platform::cell cells[cell_count];
+    platform::cell shown[cell_count];  // what the terminal shows
+    bool shown_valid = false;
+    int rows = 0;
+    int cols = 0;
+    bool cursor_shown = false;
+    int cursor_row = 1;
+    int cursor_col = 1;
+    bool cursor_dirty = true;
+    long last_present_ms = 0;
+};
+display_state display;
+
+bool large_enough() { return display.rows >= platform::screen_rows && display.cols >= platform::screen_cols; }
+
+// Waits for input, or for a lone Escape to settle.
+void wait_for_keys() {
+    const long deadline = host::tty_keys().deadline();
+    int timeout = -1;
+    if (deadline >= 0) {
+        const long left = deadline - host::tty_now_ms();
+        timeout = left < 0 ? 0 : static_cast<int>(left);
+    }
+    host::tty_wait(timeout);
 }
-cell* screen_cells() { return cells; }
-void screen_set_mode(i16) {}
-void screen_set_cursor(bool, int, int) {}
-u8 read_key() { return 27; }
-bool key_waiting() { return true; }
+
+// Brings the terminal up to date with the cells.
+void present() {
+    if (!host::tty_screen_taken()) return;
+    for (bool notice_shown = false;;) {
+        const int old_rows = display.rows;
+        const int old_cols = display.cols;
+        if (host::tty_size(display.rows, display.cols) || display.rows != old_rows ||
+            display.cols != old_cols) {
+            display.shown_valid = false;
+            notice_shown = false;
+        }
+        if (large_enough()) break;
+        if (!notice_shown) {
+            host::tty_write(host::encode_notice(host::tty_caps(), display.rows, display.cols));
+            notice_shown = true;
+        }
+        wait_for_keys();
+        host::tty_keys().drop_keys();
+    }
+
+    const host::terminal_caps& caps = host::tty_caps();
+    std::string bytes;
+    if (!display.shown_valid) bytes = caps.sgr0 + caps.clear;
+    bytes += host::encode_frame(caps, display.shown_valid ? display.shown : nullptr, display.cells,
+                                display.rows, display.cols);
+    if (!bytes.empty() || display.cursor_dirty) {
+        if (display.cursor_shown) {
+            bytes += host::with_params(caps.cup, display.cursor_row - 1, display.cursor_col - 1);
+            bytes += caps.cnorm;
+        } else {
+            bytes += caps.civis;
+        }
+        display.cursor_dirty = false;
+    }
+    if (!bytes.empty()) host::tty_write(bytes);
+    std::memcpy(display.shown, display.cells, sizeof display.shown);
+    display.shown_valid = true;
+    display.last_present_ms = host::tty_now_ms();
+}
+
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+}  // namespace
+
+namespace platform {
+
+cell* screen_cells() { return display.cells; }
+
+void screen_set_mode(i16 mode) {
+    if (mode == 3) {
+        if (!host::tty_open()) return;
+        host::tty_take_screen();
+        display.shown_valid = false;
+        display.cursor_dirty = true;
+    } else if (mode == -1) {
+        host::terminal_give_back();
+    }
+}
+
+void screen_set_cursor(bool shown, int row, int col) {
+    row = clamp(row, 1, screen_rows);
+    col = clamp(col, 1, screen_cols);
+    if (shown != display.cursor_shown || row != display.cursor_row || col != display.cursor_col) {
+        display.cursor_dirty = true;
+    }
+    display.cursor_shown = shown;
+    display.cursor_row = row;
+    display.cursor_col = col;
+}
+
+u8 read_key() {
+    if (!host::tty_open()) host::tty_end(129);
+    host::tty_raw();
+    for (;;) {
+        present();
+        if (host::tty_keys().has_key()) return host::tty_keys().take_key();
+        wait_for_keys();
+    }
+}
+
+bool key_waiting() {
+    if (!host::tty_open()) host::tty_end(129);
+    host::tty_raw();
+    if (host::tty_now_ms() - display.last_present_ms >= poll_present_interval_ms) present();
+    if (!host::tty_keys().has_key()) host::tty_wait(0);
+    return host::tty_keys().has_key();
+}
+
 }  // namespace platform

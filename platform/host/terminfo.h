@@ -1,0 +1,47 @@
+// The terminal's capabilities from ncurses' terminfo database.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// What the encoder and the terminal need to know of a terminal, as terminfo
+// describes it, by the capabilities' terminfo names. Every string is a
+// capability as stored, its parameters still to be filled in (cup: row, then
+// column, both from 0); an empty string is one the terminal lacks.
+struct terminal_caps {
+    std::string cup;
+    std::string setaf;
+    std::string setab;
+    std::string bold;
+    std::string sgr0;
+    std::string rmam;
+    std::string smam;
+    std::string ich1;
+    std::string smir;
+    std::string rmir;
+    std::string smcup;
+    std::string rmcup;
+    std::string civis;
+    std::string cnorm;
+    std::string smkx;
+    std::string rmkx;
+    std::string clear;
+    int colours = 0;            // colors
+    bool auto_margins = false;  // am
+    bool late_wrap = false;     // xenl: a glyph in the last column wraps only when the next one comes
+};
+
+// The capabilities of the terminal that setupterm last loaded.
+terminal_caps caps_from_terminfo();
+// One string capability of that terminal by its terminfo name, "" when absent.
+std::string terminfo_string(const char* name);
+
+// Loads the terminfo entry of the terminal type (nullptr: $TERM) for the
+// terminal on fd; false when there is none.
+bool terminfo_load(const char* terminal_type, int fd);
+
+// A capability with its numeric parameters filled in (tiparm).
+std::string with_params(const std::string& cap, int p1 = 0, int p2 = 0);
+
+}  // namespace host

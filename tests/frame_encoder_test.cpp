@@ -1,0 +1,324 @@
+#include "platform/host/frame_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host/cp437.h"
+
+namespace {
+
+using platform::cell;
+using platform::make_attr;
+constexpr int rows = platform::screen_rows;
+constexpr int cols = platform::screen_cols;
+
+// An ANSI terminal's capabilities as terminfo writes them; `colours` and the
+// margin flags vary per test.
+host::terminal_caps ansi(int colours) {
+    host::terminal_caps caps;
+    caps.cup = "\x1b[%i%p1%d;%p2%dH";
+    caps.setaf =
+        colours >= 16 ? "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m" : "\x1b[3%p1%dm";
+    caps.setab = "\x1b[4%p1%dm";
+    caps.bold = "\x1b[1m";
+    caps.sgr0 = "\x1b[m";
+    caps.clear = "\x1b[H\x1b[2J";
+    caps.colours = colours;
+    caps.auto_margins = true;
+    caps.late_wrap = true;
+    return caps;
+}
+
+// A small model of that terminal: the glyph and colours of each cell, as the
+// encoder's output leaves them. Text colours are PC-numbered back (ANSI
+// 4 blue is PC 1, bold or 90-97 add 8), so a frame can be compared with the
+// cells it came from.
+struct model_terminal {
+    int height = rows;
+    int width = cols;
+    std::vector<std::string> glyph = std::vector<std::string>(rows * cols, "?");
+    std::vector<int> text = std::vector<int>(rows * cols, -1);
+    std::vector<int> background = std::vector<int>(rows * cols, -1);
+    int row = 0, col = 0, fg = 7, bg = 0;
+    bool bold = false;
+    int scrolls = 0;
+
+    static int pc(int ansi) {
+        static constexpr int from_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        return from_ansi[ansi & 7];
+    }
+
+    void sgr(const std::vector<int>& params) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int p = params[i];
+            if (p == 0)
+                fg = 7, bg = 0, bold = false;
+            else if (p == 1)
+                bold = true;
+            else if (p >= 30 && p <= 37)
+                fg = pc(p - 30);
+            else if (p >= 90 && p <= 97)
+                fg = pc(p - 90) + 8;
+            else if (p >= 40 && p <= 47)
+                bg = pc(p - 40);
+            else if (p == 38 && i + 2 < params.size())
+                fg = pc(params[i + 2]) + (params[i + 2] >= 8 ? 8 : 0), i += 2;
+            else
+                ADD_FAILURE() << "unexpected SGR " << p;
+        }
+    }
+
+    void put(const std::string& g) {
+        if (col >= width) {  // late wrap
+            col = 0;
+            if (++row >= height) row = height - 1, ++scrolls;
+        }
+        const int i = row * width + col;
+        glyph[i] = g;
+        text[i] = fg + (bold && fg < 8 ? 8 : 0);
+        background[i] = bg;
+        ++col;
+    }
+
+    void feed(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            if (bytes[i] == '\x1b') {
+                ASSERT_LT(i + 1, bytes.size());
+                ASSERT_EQ(bytes[i + 1], '[') << "only CSI sequences expected";
+                std::size_t j = i + 2;
+                std::vector<int> params{0};
+                while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) {
+                    if (bytes[j] == ';')
+                        params.push_back(0);
+                    else
+                        params.back() = params.back() * 10 + (bytes[j] - '0');
+                    ++j;
+                }
+                ASSERT_LT(j, bytes.size());
+                const char final = bytes[j];
+                if (final == 'H') {
+                    row = params[0] - 1;
+                    col = (params.size() > 1 ? params[1] : 1) - 1;
+                } else if (final == 'm') {
+                    sgr(params);
+                } else if (final == 'J') {
+                } else {
+                    ADD_FAILURE() << "unexpected sequence ending in " << final;
+                }
+                i = j + 1;
+            } else {
+                const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+                const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+                put(bytes.substr(i, length));
+                i += length;
+            }
+        }
+    }
+
+    // Whether the model shows exactly these cells.
+    ::testing::AssertionResult shows(const cell* cells) const {
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                const int i = r * width + c;
+                const cell& want = cells[r * cols + c];
+                if (glyph[i] != host::cp437_glyph_utf8(want.code) || text[i] != (want.attr & 15) ||
+                    background[i] != ((want.attr >> 4) & 7)) {
+                    return ::testing::AssertionFailure()
+                           << "cell " << r + 1 << "," << c + 1 << " shows '" << glyph[i] << "' " << text[i]
+                           << "/" << background[i] << ", expected code " << int(want.code) << " attr "
+                           << int(want.attr);
+                }
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+std::vector<cell> blank_frame(u8 attr = make_attr(7, 1)) {
+    return std::vector<cell>(rows * cols, cell{' ', attr});
+}
+
+TEST(FrameEncoder, UnchangedFrameSendsNothing) {
+    const auto frame = blank_frame();
+    EXPECT_EQ(host::encode_frame(ansi(256), frame.data(), frame.data(), rows, cols), "");
+}
+
+TEST(FrameEncoder, OneChangedCellSendsAMoveItsColoursAndItsGlyph) {
+    const auto caps = ansi(256);
+    const auto before = blank_frame();
+    auto after = before;
+    after[9 * cols + 19] = cell{130, make_attr(14, 1)};
+    EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols),
+              "\x1b[10;20H\x1b[m\x1b[93m\x1b[44m\xc3\xa9");
+}
+
+TEST(FrameEncoder, PcColoursBecomeTheSameNamedTerminalColours) {
+    struct colour_case {
+        int pc;
+        std::string sgr_256;  // with 16 colours or more
+        std::string sgr_8;    // with 8: bold for the bright half
+    };
+    const std::vector<colour_case> cases = {
+        {0, "\x1b[30m", "\x1b[30m"},         {1, "\x1b[34m", "\x1b[34m"},
+        {2, "\x1b[32m", "\x1b[32m"},         {3, "\x1b[36m", "\x1b[36m"},
+        {4, "\x1b[31m", "\x1b[31m"},         {5, "\x1b[35m", "\x1b[35m"},
+        {6, "\x1b[33m", "\x1b[33m"},         {7, "\x1b[37m", "\x1b[37m"},
+        {8, "\x1b[90m", "\x1b[1m\x1b[30m"},  {9, "\x1b[94m", "\x1b[1m\x1b[34m"},
+        {12, "\x1b[91m", "\x1b[1m\x1b[31m"}, {14, "\x1b[93m", "\x1b[1m\x1b[33m"},
+        {15, "\x1b[97m", "\x1b[1m\x1b[37m"},
+    };
+    for (const colour_case& c : cases) {
+        const std::vector<cell> frame(rows * cols, cell{'x', make_attr(c.pc, c.pc & 7)});
+        const std::string background = "\x1b[4" + std::to_string(host::ansi_colour(c.pc & 7)) + "m";
+        EXPECT_EQ(host::encode_frame(ansi(256), nullptr, frame.data(), rows, cols).substr(0, 30),
+                  ("\x1b[1;1H\x1b[m" + c.sgr_256 + background + "xxxxxxxxxxxxxxxxxxxxxxxx").substr(0, 30))
+            << c.pc;
+        EXPECT_EQ(host::encode_frame(ansi(8), nullptr, frame.data(), rows, cols).substr(0, 30),
+                  ("\x1b[1;1H\x1b[m" + c.sgr_8 + background + "xxxxxxxxxxxxxxxxxxxxxxxx").substr(0, 30))
+            << c.pc;
+    }
+}
+
+TEST(FrameEncoder, ColoursAreSentOnlyWhenTheyChange) {
+    auto frame = blank_frame(make_attr(15, 1));
+    for (int c = 40; c < 80; ++c) frame[c].attr = make_attr(14, 4);
+    const std::string bytes = host::encode_frame(ansi(256), nullptr, frame.data(), rows, cols);
+    // White on blue, yellow on red, white on blue again at row 2.
+    EXPECT_EQ(bytes.find("\x1b[97m\x1b[44m"), 9u);
+    EXPECT_NE(bytes.find(std::string(40, ' ') + "\x1b[93m\x1b[41m" + std::string(40, ' ')),
+              std::string::npos);
+    std::size_t sgr_count = 0;
+    for (std::size_t at = bytes.find("m"); at != std::string::npos; at = bytes.find("m", at + 1)) ++sgr_count;
+    EXPECT_EQ(sgr_count, 1u + 2 + 2 + 2) << "sgr0, then three colour pairs";
+}
+
+TEST(FrameEncoder, UnchangedRunsAreSkippedByAMoveOrRewrittenWhenShorter) {
+    const auto caps = ansi(256);
+    const auto before = blank_frame();
+    auto after = before;
+    after[4 * cols + 2] = cell{'a', make_attr(7, 1)};
+    after[4 * cols + 5] = cell{'b', make_attr(7, 1)};   // two blanks between: rewritten
+    after[4 * cols + 60] = cell{'c', make_attr(7, 1)};  // far: a move
+    EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols),
+              "\x1b[5;3H\x1b[m\x1b[37m\x1b[44ma  b\x1b[5;61Hc");
+}
+
+TEST(FrameEncoder, NothingReliesOnWrappingAfterTheLastColumn) {
+    const auto before = blank_frame();
+    auto after = before;
+    after[cols - 1] = cell{'a', make_attr(7, 1)};
+    after[cols] = cell{'b', make_attr(7, 1)};
+    EXPECT_EQ(host::encode_frame(ansi(256), before.data(), after.data(), rows, cols),
+              "\x1b[1;80H\x1b[m\x1b[37m\x1b[44ma\x1b[2;1Hb");
+}
+
+TEST(FrameEncoder, BottomRightCellNeverScrollsTheTerminal) {
+    struct corner_case {
+        const char* what;
+        bool late_wrap;
+        bool margins;
+        bool insert;
+        int terminal_rows;
+        std::string tail;  // how the last two cells are sent
+    };
+    const std::vector<corner_case> cases = {
+        {"wrap waits for the next glyph", true, false, false, 25, "yz"},
+        {"taller terminal", false, false, false, 30, "yz"},
+        {"margins switched off", false, true, true, 25, "y\x1b[?7lz\x1b[?7h"},
+        {"glyph inserted", false, false, true, 25, "y\x1b[25;79Hz\x1b[25;79H\x1b[@y"},
+        {"neither: corner left", false, false, false, 25, "y"},
+    };
+    auto frame = blank_frame();
+    frame[rows * cols - 2] = cell{'y', make_attr(7, 1)};
+    frame[rows * cols - 1] = cell{'z', make_attr(7, 1)};
+    const auto before = blank_frame();
+    for (const corner_case& c : cases) {
+        auto caps = ansi(256);
+        caps.late_wrap = c.late_wrap;
+        if (c.margins) caps.rmam = "\x1b[?7l", caps.smam = "\x1b[?7h";
+        if (c.insert) caps.ich1 = "\x1b[@";
+        const std::string bytes =
+            host::encode_frame(caps, before.data(), frame.data(), c.terminal_rows, cols);
+        EXPECT_EQ(bytes, "\x1b[25;79H\x1b[m\x1b[37m\x1b[44m" + c.tail) << c.what;
+    }
+}
+
+TEST(FrameEncoder, GlyphsAreTheCodePage437Ones) {
+    const std::vector<std::pair<int, std::string>> glyphs = {
+        {0, " "},   {1, "☺"},   {9, "○"},   {10, "◙"},  {13, "♪"},       {26, "→"},  {27, "←"},
+        {65, "A"},  {127, "⌂"}, {130, "é"}, {133, "à"}, {176, "░"},      {179, "│"}, {186, "║"},
+        {187, "╗"}, {188, "╝"}, {191, "┐"}, {192, "└"}, {196, "─"},      {200, "╚"}, {201, "╔"},
+        {205, "═"}, {208, "╨"}, {210, "╥"}, {217, "┘"}, {218, "┌"},      {219, "█"}, {220, "▄"},
+        {221, "▌"}, {222, "▐"}, {223, "▀"}, {225, "ß"}, {255, "\u00a0"},
+    };
+    for (const auto& [code, utf8] : glyphs) EXPECT_EQ(host::cp437_glyph_utf8(code), utf8) << code;
+}
+
+TEST(Cp437, EveryUpperGlyphMapsBackToItsCode) {
+    for (int code = 128; code < 256; ++code) {
+        const std::string utf8 = host::cp437_glyph_utf8(code);
+        char32_t ch = static_cast<unsigned char>(utf8[0]) & (utf8.size() == 2 ? 0x1f : 0x0f);
+        for (std::size_t i = 1; i < utf8.size(); ++i) ch = (ch << 6) | (utf8[i] & 0x3f);
+        EXPECT_EQ(host::unicode_to_cp437(ch), code);
+    }
+    EXPECT_EQ(host::unicode_to_cp437(U'€'), -1);
+    EXPECT_EQ(host::unicode_to_cp437(U'A'), 'A');
+}
+
+TEST(Cp437, TextForStandardOutputKeepsLineEnds) {
+    EXPECT_EQ(host::cp437_text_to_utf8("caf\x82 \x85 la\r\nFIN\x09\n"), "café à la\r\nFIN\t\n");
+}
+
+// Random edits over many frames: after each frame's bytes, the terminal shows
+// exactly the cells, whatever the colours and the gaps between changes.
+TEST(FrameEncoder, TerminalFollowsEveryFrame) {
+    for (int colours : {8, 256}) {
+        const auto caps = ansi(colours);
+        std::mt19937 random(colours);
+        model_terminal terminal;
+        std::vector<cell> shown = blank_frame();
+        terminal.feed(host::encode_frame(caps, nullptr, shown.data(), rows, cols));
+        ASSERT_TRUE(terminal.shows(shown.data()));
+        for (int frame = 0; frame < 200; ++frame) {
+            std::vector<cell> next = shown;
+            const int edits = random() % 40;
+            for (int e = 0; e < edits; ++e) {
+                const int at = random() % (rows * cols);
+                const int run = 1 + random() % 12;
+                const u8 attr = static_cast<u8>(random() % 128);
+                for (int k = at; k < at + run && k < rows * cols; ++k) {
+                    next[k] = cell{static_cast<u8>(random() % 256), random() % 3 ? attr : next[k].attr};
+                }
+            }
+            terminal.feed(host::encode_frame(caps, shown.data(), next.data(), rows, cols));
+            ASSERT_TRUE(terminal.shows(next.data()))
+                << "frame " << frame << " with " << colours << " colours";
+            ASSERT_EQ(terminal.scrolls, 0);
+            shown = next;
+        }
+    }
+}
+
+TEST(FrameEncoder, TerminfoEntryGivesTheCapabilities) {
+    if (!host::terminfo_load("xterm-256color", -1)) GTEST_SKIP() << "no terminfo entry for xterm-256color";
+    const host::terminal_caps caps = host::caps_from_terminfo();
+    EXPECT_EQ(caps.colours, 256);
+    EXPECT_TRUE(caps.auto_margins);
+    EXPECT_EQ(host::with_params(caps.cup, 9, 19), "\x1b[10;20H");
+    EXPECT_EQ(host::with_params(caps.setaf, 11), "\x1b[93m");
+    EXPECT_FALSE(caps.smcup.empty());
+    EXPECT_FALSE(caps.civis.empty());
+}
+
+TEST(FrameEncoder, TooSmallTerminalShowsWhatSizeIsNeeded) {
+    const auto caps = ansi(8);
+    EXPECT_EQ(host::encode_notice(caps, 20, 70),
+              "\x1b[m\x1b[H\x1b[2J\x1b[10;10HPlease enlarge the terminal to 80 x 25 (now 70 x 20)");
+    EXPECT_EQ(host::encode_notice(caps, 10, 30),
+              "\x1b[m\x1b[H\x1b[2J\x1b[5;2HPlease enlarge the terminal\x1b[6;4Hto 80 x 25 (now 30 x 10)");
+}
+
+}  // namespace
