@@ -43,7 +43,7 @@ bool read_number(const std::string& s, int low, int high, int& out) {
     return true;
 }
 
-// 0x followed by one to four hexadecimal digits.
+// 0x followed by one to four hexadecimal digits (either case; written in lower case).
 bool read_hex_word(const std::string& s, u16& out) {
     if (s.size() < 3 || s.size() > 6 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
     unsigned v = 0;
@@ -185,7 +185,7 @@ fs::path default_sim_file() {
 
 std::string format_sim_state(const sim::pc_state& s) {
     char last_write[8];
-    std::snprintf(last_write, sizeof last_write, "0x%04X", static_cast<unsigned>(s.last_write));
+    std::snprintf(last_write, sizeof last_write, "0x%04x", static_cast<unsigned>(s.last_write));
     std::string out;
     out += std::string("card ") + (s.card_present ? "present" : "absent") + "\n";
     out += "level " + std::to_string(s.level()) + "\n";

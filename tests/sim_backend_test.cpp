@@ -1,0 +1,181 @@
+// The paced simulated PC of the Linux programs, on a fake host clock: how
+// machine time follows host time, and how the state file is shared with
+// kxsim.
+#include "platform/host/sim_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::u64;
+
+// Host time that moves only when told to, or when the backend sleeps.
+struct fake_clock_data {
+    u64 now = 1000000000;  // not zero, to show the backend counts from its start
+    std::vector<u64> sleeps;
+    u64 slept() const {
+        u64 total = 0;
+        for (u64 s : sleeps) total += s;
+        return total;
+    }
+};
+
+class fake_clock final : public host::pacing_clock {
+  public:
+    explicit fake_clock(fake_clock_data& d) : d_(d) {}
+    u64 now_ns() override { return d_.now; }
+    void sleep_ns(u64 ns) override {
+        d_.sleeps.push_back(ns);
+        d_.now += ns;
+    }
+
+  private:
+    fake_clock_data& d_;
+};
+
+class SimBackend : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "kx-simb-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(templ.data()));
+        folder = templ;
+        file = folder / "sim";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    host::sim_backend& start() {
+        backend = std::make_unique<host::sim_backend>(file, std::make_unique<fake_clock>(clock));
+        return *backend;
+    }
+    std::string file_text() {
+        std::ifstream f(file, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // What kxsim does: read, change, save atomically.
+    template <class F>
+    void kxsim_changes(F change) {
+        sim::pc_state s;
+        std::vector<std::string> problems;
+        host::load_sim_state(file, s, problems);
+        change(s);
+        std::string error;
+        ASSERT_TRUE(host::save_sim_state(file, s, error)) << error;
+    }
+
+    fs::path folder, file;
+    fake_clock_data clock;
+    std::unique_ptr<host::sim_backend> backend;
+};
+
+TEST_F(SimBackend, PacedReadsAdvanceWithTheHostInSmallSleeps) {
+    host::sim_backend& b = start();
+    long long worst_lead = 0;
+    for (int i = 0; i < 10000; ++i) {
+        b.read_byte(0x201);
+        worst_lead = std::max(worst_lead, b.lead_ns());
+    }
+    EXPECT_EQ(b.machine().now_ns(), 10000000u) << "10,000 accesses are 10 ms of machine time";
+    EXPECT_LE(worst_lead, static_cast<long long>(host::sim_backend::max_lead_ns));
+    EXPECT_GE(clock.slept(), 9000000u);
+    EXPECT_LE(clock.slept(), 10000000u);
+    ASSERT_FALSE(clock.sleeps.empty());
+    for (u64 s : clock.sleeps) EXPECT_LE(s, host::sim_backend::max_lead_ns) << "sleeps are small steps";
+}
+
+TEST_F(SimBackend, EnabledInterruptsCatchUpAndDisabledOnesCountAccessesOnly) {
+    host::sim_backend& b = start();
+    b.read_byte(0x40);
+    clock.now += 5000000;  // the host runs 5 ms on, say the program was descheduled
+    b.read_byte(0x40);
+    EXPECT_EQ(b.machine().now_ns(), 5000000u + 1000u) << "machine time never falls behind";
+
+    b.set_interrupts(false);
+    u64 before = b.machine().now_ns();
+    for (int i = 0; i < 1791; ++i) {
+        if (i == 100) clock.now += 7000000;  // the host scheduler steps in mid-measurement
+        b.read_byte(0x201);
+    }
+    EXPECT_EQ(b.machine().now_ns() - before, 1791u * 1000u) << "exactly 1 us per access";
+
+    b.set_interrupts(true);
+    b.read_byte(0x201);
+    EXPECT_GE(b.lead_ns(), 0) << "enabling lets it catch up";
+    EXPECT_LE(b.lead_ns(), 1000);
+}
+
+TEST_F(SimBackend, MissingFileIsCreatedWithTheDefaults) {
+    host::sim_backend& b = start();
+    EXPECT_EQ(b.read_word(0x200), 0xFFFF) << "level 1 reads back as 15";
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(file_text(), host::format_sim_state(sim::pc_state{}));
+}
+
+TEST_F(SimBackend, KxsimChangesArriveAtTheNextCheck) {
+    host::sim_backend& b = start();
+    b.read_byte(0x201);
+    kxsim_changes([](sim::pc_state& s) {
+        s.card_present = false;
+        s.button_down[sim::button_a1] = true;
+    });
+    clock.now += 10000000;  // 10 ms: not yet looked at again
+    EXPECT_EQ(b.read_byte(0x201) & 0x10, 0x10);
+    clock.now += host::sim_backend::recheck_ns;
+    EXPECT_EQ(b.read_byte(0x201) & 0x10, 0) << "A1 is down now";
+    EXPECT_EQ(b.read_word(0x200), 0xFFFF) << "and the card pulled";
+}
+
+TEST_F(SimBackend, CardWritesAreSavedAtOnceKeepingOtherChanges) {
+    host::sim_backend& b = start();
+    b.read_byte(0x201);
+    kxsim_changes([](sim::pc_state& s) { s.b = {sim::stick_mode::sweep, 0, 0}; });
+    b.write_word(0x200, 0x0002);  // level 6, before the backend's next check
+    std::vector<std::string> problems;
+    sim::pc_state on_disk = host::parse_sim_state(file_text(), problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(on_disk.level(), 6);
+    EXPECT_TRUE(on_disk.has_last_write);
+    EXPECT_EQ(on_disk.last_write, 2);
+    EXPECT_EQ(on_disk.b.mode, sim::stick_mode::sweep) << "kxsim's change is kept";
+    EXPECT_EQ(b.machine().state.b.mode, sim::stick_mode::sweep);
+
+    // A level set by one run is what the next one reads.
+    backend.reset();
+    host::sim_backend& next = start();
+    EXPECT_EQ(next.read_word(0x200) & 15, 2 ^ 8);
+}
+
+TEST_F(SimBackend, DamagedFileRunsOnDefaultsForWhatCannotBeRead) {
+    { std::ofstream(file) << "card absent\nlevel 99\n\x01\x02garbage\njoystick_a 12 34\n"; }
+    host::sim_backend& b = start();
+    EXPECT_EQ(b.machine().state.card_present, false);
+    EXPECT_EQ(b.machine().state.level(), 1);
+    EXPECT_EQ(b.machine().state.a.x, 12);
+    EXPECT_EQ(b.machine().state.b.mode, sim::stick_mode::absent);
+    b.read_byte(0x201);
+    // The file is left alone until the program writes the card.
+    EXPECT_NE(file_text().find("garbage"), std::string::npos);
+}
+
+TEST_F(SimBackend, FileThatGoesAwayKeepsTheStateAndComesBackOnAWrite) {
+    host::sim_backend& b = start();
+    kxsim_changes([](sim::pc_state& s) { s.set_level(3); });
+    clock.now += host::sim_backend::recheck_ns;
+    b.read_byte(0x201);
+    fs::remove(file);
+    clock.now += host::sim_backend::recheck_ns;
+    b.read_byte(0x201);
+    EXPECT_EQ(b.machine().state.level(), 3);
+    b.write_word(0x200, 0x0007);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_NE(file_text().find("last_write 0x0007"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The simulated PC's state file: its text, reading of damaged files, the
+// default path and atomic saving.
+#include "platform/host/sim_state_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct temp_folder {
+    fs::path path;
+    temp_folder() {
+        std::string templ = (fs::temp_directory_path() / "kx-sim-XXXXXX").string();
+        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
+        path = templ;
+    }
+    ~temp_folder() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+const char default_text[] =
+    "card present\n"
+    "level 1\n"
+    "last_write none\n"
+    "joystick_a 40 40\n"
+    "joystick_b none\n"
+    "buttons a1=up a2=up b1=up b2=up\n";
+
+TEST(SimStateFile, DefaultsAreThePinnedLines) {
+    EXPECT_EQ(host::format_sim_state(sim::pc_state{}), default_text);
+}
+
+TEST(SimStateFile, EveryStateReadsBackAsWritten) {
+    struct row {
+        const char* text;
+    };
+    const row rows[] = {
+        {"card present\nlevel 5\nlast_write 0x0002\njoystick_a 40 40\njoystick_b none\n"
+         "buttons a1=up a2=up b1=up b2=up\n"},
+        {"card absent\nlevel 16\nlast_write 0xffff\njoystick_a none\njoystick_b sweep\n"
+         "buttons a1=down a2=up b1=down b2=down\n"},
+        {"card present\nlevel 9\nlast_write 0x0000\njoystick_a 0 4095\njoystick_b 5 80\n"
+         "buttons a1=up a2=down b1=up b2=up\n"},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> problems;
+        sim::pc_state s = host::parse_sim_state(r.text, problems);
+        EXPECT_TRUE(problems.empty()) << r.text << problems.front();
+        EXPECT_EQ(host::format_sim_state(s), r.text);
+    }
+}
+
+TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
+    struct row {
+        const char* name;
+        std::string text;
+        std::string expected;   // the state read, as formatted
+        const char* mentioned;  // in a problem
+    };
+    const std::string good_tail = "joystick_a 40 40\njoystick_b none\nbuttons a1=up a2=up b1=up b2=up\n";
+    const row rows[] = {
+        {"level out of range", "card absent\nlevel 17\nlast_write none\n" + good_tail,
+         "card absent\nlevel 1\nlast_write none\n" + good_tail, "line 2"},
+        {"level not a number", "card present\nlevel five\nlast_write none\n" + good_tail, default_text,
+         "line 2"},
+        {"last_write too wide", "card present\nlevel 3\nlast_write 0x12345\n" + good_tail,
+         "card present\nlevel 3\nlast_write none\n" + good_tail, "line 3"},
+        {"stick with one axis",
+         "card present\nlevel 1\nlast_write none\njoystick_a 40\njoystick_b 7 8\nbuttons a1=up a2=up b1=up "
+         "b2=up\n",
+         "card present\nlevel 1\nlast_write none\njoystick_a 40 40\njoystick_b 7 8\nbuttons a1=up a2=up "
+         "b1=up b2=up\n",
+         "line 4"},
+        {"a button missing",
+         "card present\nlevel 1\nlast_write none\njoystick_a 40 40\njoystick_b none\nbuttons a1=down\n",
+         default_text, "line 6"},
+        {"unknown item", std::string(default_text) + "turbo on\n", default_text, "turbo"},
+        {"empty file", "", default_text, "no readable \"card\""},
+        {"binary junk", std::string("\x00\xff\x01level\x00 3\n", 10), default_text, "line 1"},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> problems;
+        sim::pc_state s = host::parse_sim_state(r.text, problems);
+        EXPECT_EQ(host::format_sim_state(s), r.expected) << r.name;
+        bool found = false;
+        for (const auto& p : problems) found |= p.find(r.mentioned) != std::string::npos;
+        EXPECT_TRUE(found) << r.name << ": no problem mentions " << r.mentioned;
+    }
+}
+
+TEST(SimStateFile, CarriageReturnsAndCommentsAreFine) {
+    std::vector<std::string> problems;
+    sim::pc_state s = host::parse_sim_state(
+        "# edited by hand\r\ncard absent\r\nlevel 4\r\nlast_write 0x0003\r\n\r\njoystick_a sweep\r\n"
+        "joystick_b 1 2\r\nbuttons b2=down b1=up a2=up a1=up\r\n",
+        problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_FALSE(s.card_present);
+    EXPECT_EQ(s.level(), 4);
+    EXPECT_EQ(s.last_write, 3);
+    EXPECT_EQ(s.a.mode, sim::stick_mode::sweep);
+    EXPECT_TRUE(s.button_down[sim::button_b2]);
+}
+
+class env_var {
+  public:
+    explicit env_var(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+    }
+    ~env_var() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    void set(const char* v) {
+        if (v)
+            setenv(name_, v, 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(SimStateFile, DefaultPathFollowsTheEnvironment) {
+    env_var file("KX_SIM_FILE"), state("XDG_STATE_HOME"), home("HOME");
+    struct row {
+        const char *file, *state, *home;
+        const char* expected;
+    };
+    const row rows[] = {
+        {"/x/sim.txt", "/s", "/h", "/x/sim.txt"},
+        {"", "/s", "/h", "/s/kx/sim"},
+        {nullptr, "/s", "/h", "/s/kx/sim"},
+        {nullptr, "relative", "/h", "/h/.local/state/kx/sim"},  // XDG paths must be absolute
+        {nullptr, nullptr, "/h", "/h/.local/state/kx/sim"},
+    };
+    for (const row& r : rows) {
+        file.set(r.file);
+        state.set(r.state);
+        home.set(r.home);
+        EXPECT_EQ(host::default_sim_file(), fs::path(r.expected));
+    }
+}
+
+TEST(SimStateFile, MissingFileIsCreatedWithItsFolder) {
+    temp_folder t;
+    fs::path f = t.path / "deeper" / "kx" / "sim";
+    sim::pc_state s;
+    s.set_level(9);
+    std::vector<std::string> problems;
+    EXPECT_EQ(host::load_sim_state(f, s, problems), host::load_outcome::created);
+    EXPECT_EQ(s.level(), 1);
+    EXPECT_EQ(slurp(f), default_text);
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST(SimStateFile, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
+    temp_folder t;
+    fs::path f = t.path / "sim";
+    { std::ofstream(f) << "old"; }
+    fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    sim::pc_state s;
+    s.set_level(5);
+    s.has_last_write = true;
+    s.last_write = 2;
+    std::string error;
+    host::file_stamp written;
+    ASSERT_TRUE(host::save_sim_state(f, s, error, &written)) << error;
+    EXPECT_EQ(slurp(f), host::format_sim_state(s));
+    EXPECT_EQ(written, host::stamp_of(f));
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "the file keeps its permissions";
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(t.path)) entries += e.exists();
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(SimStateFile, UnusableFilesAreReportedNotFatal) {
+    temp_folder t;
+    std::vector<std::string> problems;
+    sim::pc_state s;
+    EXPECT_EQ(host::load_sim_state(t.path, s, problems), host::load_outcome::failed) << "a folder";
+    EXPECT_FALSE(problems.empty());
+    std::string error;
+    EXPECT_FALSE(host::save_sim_state(t.path / "no" / "such" / "folder" / "sim", s, error));
+    EXPECT_FALSE(error.empty());
+    // A very long file: the first part is read, the rest reported.
+    fs::path big = t.path / "big";
+    {
+        std::ofstream out(big);
+        out << default_text;
+        for (int i = 0; i < 20000; ++i) out << "# padding\n";
+    }
+    problems.clear();
+    EXPECT_EQ(host::load_sim_state(big, s, problems), host::load_outcome::loaded);
+    EXPECT_EQ(problems.size(), 1u);
+}
+
+}  // namespace
