@@ -34,9 +34,7 @@ constexpr u8 key_escape = 27;
 constexpr u8 key_up = 72;
 constexpr u8 key_down = 80;
 
-bool valid_choice(i16 k) {
-    return k >= 1 && k <= choices;
-}
+bool valid_choice(i16 k) { return k >= 1 && k <= choices; }
 
 // The text of choice k at its row, choices 5 and 10 closing their group with
 // an arrow. The text is data, never a format.
@@ -70,12 +68,8 @@ constexpr screen_step hotkey_screen_steps[] = {
     message_step(black, red, 23, 39, 101),
 };
 
-void set_normal_look() {
-    set_colours(light_green, cyan);
-}
-void set_highlight_look() {
-    set_colours(yellow, light_grey);
-}
+void set_normal_look() { set_colours(light_green, cyan); }
+void set_highlight_look() { set_colours(yellow, light_grey); }
 
 void back_to_main_screen() {
     draw_main_screen();

@@ -101,9 +101,7 @@ void draw_item_boxes(i16, i16) {
     for (const menu_entry& m : menu) draw_item_box(item_box_column, m.box_row);
 }
 
-void draw_footer_shape(i16, i16) {
-    draw_footer();
-}
+void draw_footer_shape(i16, i16) { draw_footer(); }
 
 // Steps 2 to 8 of the main screen, after the whole screen has been blanked on
 // blue.
@@ -149,13 +147,9 @@ void draw_menu_labels() {
     for (const menu_entry& m : menu) print_message(m.label_row, m.label_column, m.label_file);
 }
 
-void highlight_item(i16 item) {
-    draw_item_row(item, black, red);
-}
+void highlight_item(i16 item) { draw_item_row(item, black, red); }
 
-void unhighlight_item(i16 item) {
-    draw_item_row(item, dark_grey, light_grey);
-}
+void unhighlight_item(i16 item) { draw_item_row(item, dark_grey, light_grey); }
 
 void draw_subscreen_backdrop() {
     set_colours(dark_grey, blue);
