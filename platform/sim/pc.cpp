@@ -41,18 +41,14 @@ u64 timer_ticks_at(u64 t_ns) {
     return seconds * machine::timer_hz + rest * machine::timer_hz / ns_per_s;
 }
 
-u16 machine::timer_count() const {
-    return static_cast<u16>(0xFFFF - (timer_ticks_at(time_ns_) & 0xFFFF));
-}
+u16 machine::timer_count() const { return static_cast<u16>(0xFFFF - (timer_ticks_at(time_ns_) & 0xFFFF)); }
 
 u16 machine::position_at(const stick& s, int axis, u64 t_ns) {
     if (s.mode == stick_mode::sweep) return triangle(t_ns, axis == 0 ? sweep_period_x_ns : sweep_period_y_ns);
     return axis == 0 ? s.x : s.y;
 }
 
-u16 machine::axis_position(const stick& s, int axis) const {
-    return position_at(s, axis, time_ns_);
-}
+u16 machine::axis_position(const stick& s, int axis) const { return position_at(s, axis, time_ns_); }
 
 u8 machine::game_port_bits() const {
     u8 bits = 0;
