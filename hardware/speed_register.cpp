@@ -11,9 +11,7 @@ void setport(i16 level_code) {
     out_word(speed_register_port, static_cast<u16>(level_code ^ 7));
 }
 
-i16 getport() {
-    return static_cast<i16>((in_word(speed_register_port) ^ 15) & 15);
-}
+i16 getport() { return static_cast<i16>((in_word(speed_register_port) ^ 15) & 15); }
 
 card_test_result test_card() {
     i16 remembered = getport();

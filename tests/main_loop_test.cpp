@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "setup/program.h"
+#include "setup/state.h"
+#include "tests/core_fixtures.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+using core_fixtures::flag_file;
+using core_fixtures::inode_of;
+using core_fixtures::settings_file;
+using core_fixtures::write_message_files;
+
+constexpr std::uint16_t card_port = 0x200;
+// The status screen's presence test: read, write code 1, read, write back.
+constexpr std::size_t presence_test_accesses = 4;
+
+// The main menu: item n's row is 4n + 1, red when highlighted.
+constexpr int red = 4;
+int item_row(int item) { return 4 * item + 1; }
+
+const std::string escape = "\x1b";
+const std::string closing = "\nVous pouvez \x85 pr\x82sent d\x82marrcr votre micro-ordinateur.\n";
+
+// A machine with every message file in place and no settings file.
+void fresh_machine() {
+    headless::reset();
+    write_message_files();
+}
+
+// Runs cardsetup on the keys given after the status screen's Escape, which
+// the opening of the status screen at start-up takes.
+void run_with_menu_keys(const std::string& menu_keys) {
+    headless::keys(escape + menu_keys);
+    cardsetup_main();
+}
+
+TEST(MainLoop, StartUpRunsHotoffAndOpensTheStatusScreenOnItsOwn) {
+    fresh_machine();
+    run_with_menu_keys(escape);
+    ASSERT_FALSE(headless::commands().empty());
+    EXPECT_EQ(headless::commands().front(), "hotoff");
+    EXPECT_EQ(headless::accesses_at(card_port).size(), presence_test_accesses)
+        << "the status screen ran its presence test once, without a key";
+    EXPECT_EQ(headless::keys_left(), 0u);
+    EXPECT_EQ(state.menu_item, 1);
+    EXPECT_EQ(headless::stdout_text(), "");
+}
+
+TEST(MainLoop, UpAndDownMoveTheHighlightWithWrap) {
+    struct row {
+        const char* name;
+        std::string keys;
+        int item;
+    };
+    const row rows[] = {
+        {"Up from 1 gives 4", std::string("\0\x48", 2), 4},
+        {"Down from 1 gives 2", std::string("\0\x50", 2), 2},
+        {"Down from 4 gives 1", std::string("\0\x48\0\x50", 4), 1},
+        {"H is Up", "H", 4},
+        {"P is Down", "P", 2},
+        {"four Downs come round", "PPPP", 1},
+        {"Up twice", "HH", 3},
+        {"other keys are ignored", std::string("x\r\0\x3b", 4), 1},
+    };
+    for (const row& r : rows) {
+        fresh_machine();
+        // Item 1 opens on Enter; its Escape is in the "other keys" row.
+        std::string keys = r.keys;
+        if (keys.find('\r') != std::string::npos) keys.insert(keys.find('\r') + 1, escape);
+        run_with_menu_keys(keys + escape);
+        EXPECT_EQ(state.menu_item, r.item) << r.name;
+        EXPECT_EQ(headless::keys_left(), 0u) << r.name;
+        // Only the highlighted item's row is red; moving away puts the old
+        // row back in its normal look.
+        for (int item = 1; item <= 4; ++item) {
+            EXPECT_EQ(headless::background_at(item_row(item), 6) == red, item == r.item)
+                << r.name << ", item " << item << "\n"
+                << headless::screen_dump();
+        }
+    }
+}
+
+TEST(MainLoop, WithoutACardOnlyItemOneOpens) {
+    fresh_machine();
+    headless::machine().state.card_present = false;
+    // Enter on items 2, 3 and 4 does nothing; Down back to item 1 and Enter
+    // opens the status screen again, which takes the next Escape.
+    run_with_menu_keys("P\rP\rP\rP\r" + escape + escape);
+    EXPECT_EQ(state.card_present, 0);
+    EXPECT_EQ(state.menu_item, 1);
+    EXPECT_EQ(headless::keys_left(), 0u);
+    EXPECT_EQ(headless::accesses_at(card_port).size(), 2 * presence_test_accesses);
+    EXPECT_TRUE(headless::accesses_at(0x201).empty()) << "the joystick test did not run";
+    EXPECT_TRUE(headless::accesses_at(0x43).empty()) << "the speed probe did not run";
+}
+
+TEST(MainLoop, ExitRunsKxhotWhenTheFlagFileBeginsWithOne) {
+    struct row {
+        const char* name;
+        std::optional<std::string> flag;  // nothing: no flag file
+        bool kxhot;
+    };
+    const row rows[] = {
+        {"1 and more", std::string("1 and more"), true},
+        {"just 1", std::string("1"), true},
+        {"0", std::string("0"), false},
+        {"another byte", std::string("x1"), false},
+        {"empty", std::string(""), false},
+        {"no flag file", std::nullopt, false},
+    };
+    for (const row& r : rows) {
+        fresh_machine();
+        if (r.flag) headless::write_file(flag_file(), *r.flag);
+        run_with_menu_keys(escape);
+        std::vector<std::string> expected_commands = {"hotoff"};
+        if (r.kxhot) expected_commands.push_back("kxhot");
+        EXPECT_EQ(headless::commands(), expected_commands) << r.name;
+        EXPECT_EQ(headless::stdout_text(), r.kxhot ? closing : "") << r.name;
+        EXPECT_TRUE(headless::cursor_shown()) << r.name;
+        EXPECT_EQ(headless::video_mode(), -1) << r.name;
+        if (r.flag) {
+            EXPECT_EQ(headless::read_file(flag_file()), *r.flag) << r.name << ": never written";
+        } else {
+            EXPECT_FALSE(headless::file_exists(flag_file())) << r.name;
+        }
+    }
+}
+
+TEST(MainLoop, StartUpAdoptsTheCardsLevel) {
+    struct row {
+        const char* name;
+        int card_level;
+        std::optional<std::string> file;   // nothing: no settings file
+        std::optional<std::string> after;  // nothing: the file stays as it was
+        int speedset;
+        int choice;
+    };
+    const row rows[] = {
+        {"card 3, file 5: rewritten with the card's level and the file's pair", 3,
+         std::string("5\x0a\x99\xa1"), std::string("3\x0a\x99\xa1"), 3, 8},
+        // The stray byte 3 would be put right by a rewrite.
+        {"same level: untouched", 3, std::string("3\x0c\x99\x00", 4), std::nullopt, 3, 3},
+        {"empty file counts as level 1 and is rewritten", 7, std::string(""), std::string("7\x0c\x4e\x4a"), 7,
+         1},
+        {"empty file, card at level 1: untouched", 1, std::string(""), std::nullopt, 1, 1},
+        {"level 0 is put right by the card", 16, std::string("0\x0c\x4e\x4a"), std::string("@\x0c\x4e\x4a"),
+         16, 1},
+        {"no file: the card is not read", 5, std::nullopt, std::nullopt, 1, 1},
+    };
+    for (const row& r : rows) {
+        fresh_machine();
+        headless::machine().state.set_level(r.card_level);
+        if (r.file) headless::write_file(settings_file(), *r.file);
+        ino_t before = r.file ? inode_of(settings_file()) : 0;
+        run_with_menu_keys(escape);
+        EXPECT_EQ(state.speedset, r.speedset) << r.name;
+        EXPECT_EQ(state.speed_edit, r.speedset) << r.name;
+        EXPECT_EQ(state.hotkey_choice, r.choice) << r.name;
+        EXPECT_EQ(state.hotkey_saved, r.choice) << r.name;
+        if (!r.file) {
+            EXPECT_FALSE(headless::file_exists(settings_file())) << r.name;
+        } else if (r.after) {
+            EXPECT_EQ(headless::read_file(settings_file()), *r.after) << r.name;
+        } else {
+            EXPECT_EQ(headless::read_file(settings_file()), *r.file) << r.name;
+            EXPECT_EQ(inode_of(settings_file()), before) << r.name << ": not rewritten";
+        }
+        // Start-up reads the card once when the file opened; the presence
+        // test of the status screen follows.
+        auto accesses = headless::accesses_at(card_port);
+        std::size_t start_up = r.file ? 1 : 0;
+        ASSERT_EQ(accesses.size(), start_up + presence_test_accesses) << r.name;
+        if (r.file) {
+            EXPECT_FALSE(accesses[0].write) << r.name;
+        }
+        EXPECT_EQ(headless::machine().state.level(), r.card_level)
+            << r.name << ": start-up never writes the card";
+    }
+}
+
+}  // namespace
