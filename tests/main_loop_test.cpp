@@ -21,6 +21,16 @@ constexpr std::size_t presence_test_accesses = 4;
 // The main menu: item n's row is 4n + 1, red when highlighted.
 constexpr int red = 4;
 int item_row(int item) { return 4 * item + 1; }
+// The column where each item's label (msg41 to msg44) begins.
+constexpr int label_column[5] = {0, 14, 8, 11, 8};
+
+// True when the main menu shows all four labels.
+bool main_menu_shown() {
+    for (int item = 1; item <= 4; ++item)
+        if (headless::text_at(item_row(item), label_column[item], 7) != "text " + std::to_string(40 + item))
+            return false;
+    return true;
+}
 
 const std::string escape = "\x1b";
 const std::string closing = "\nVous pouvez \x85 pr\x82sent d\x82marrcr votre micro-ordinateur.\n";
@@ -84,6 +94,45 @@ TEST(MainLoop, UpAndDownMoveTheHighlightWithWrap) {
     }
 }
 
+TEST(MainLoop, EnterOpensTheHighlightedItemAndTheMenuComesBack) {
+    // Each screen shows itself through the ports it uses: the joystick test
+    // reads the game port (timing its axes by the timer), the speed screen's
+    // probe latches the timer, the hot-key screen touches neither.
+    struct row {
+        const char* name;
+        std::string to_item;      // the keys to the item and its Enter
+        std::string ending_keys;  // the keys that end its screen
+        int item;
+        bool game_port;
+        bool timer;
+    };
+    const row rows[] = {
+        {"item 2, the joystick test, ends after its three stages", "P\r", "\r\r\r", 2, true, true},
+        {"item 3, the speed screen, ends on Escape", "PP\r", escape, 3, false, true},
+        {"item 4, the hot-key screen, ends on Escape", "H\r", escape, 4, false, false},
+    };
+    // The status screen at start-up uses those ports too: count beyond it.
+    fresh_machine();
+    run_with_menu_keys(escape);
+    const std::size_t status_game_port = headless::accesses_at(0x201).size();
+    const std::size_t status_timer = headless::accesses_at(0x43).size();
+    for (const row& r : rows) {
+        fresh_machine();
+        // A few polls without a key let the joystick test read the port.
+        headless::keys(escape + r.to_item);
+        headless::idle(3);
+        headless::keys(r.ending_keys + escape);
+        cardsetup_main();
+        EXPECT_EQ(headless::keys_left(), 0u) << r.name;
+        EXPECT_EQ(state.menu_item, r.item) << r.name;
+        EXPECT_EQ(headless::accesses_at(0x201).size() > status_game_port, r.game_port) << r.name;
+        EXPECT_EQ(headless::accesses_at(0x43).size() > status_timer, r.timer) << r.name;
+        EXPECT_TRUE(main_menu_shown() && headless::background_at(item_row(r.item), 6) == red)
+            << r.name << ": the main screen is drawn again with the item highlighted\n"
+            << headless::screen_dump();
+    }
+}
+
 TEST(MainLoop, WithoutACardOnlyItemOneOpens) {
     fresh_machine();
     headless::machine().state.card_present = false;
@@ -94,8 +143,15 @@ TEST(MainLoop, WithoutACardOnlyItemOneOpens) {
     EXPECT_EQ(state.menu_item, 1);
     EXPECT_EQ(headless::keys_left(), 0u);
     EXPECT_EQ(headless::accesses_at(card_port).size(), 2 * presence_test_accesses);
-    EXPECT_TRUE(headless::accesses_at(0x201).empty()) << "the joystick test did not run";
-    EXPECT_TRUE(headless::accesses_at(0x43).empty()) << "the speed probe did not run";
+    // Nothing but the status screen ran: twice its own use of the game port
+    // and the timer, and no more.
+    std::size_t game_port = headless::accesses_at(0x201).size();
+    std::size_t timer = headless::accesses_at(0x43).size();
+    fresh_machine();
+    headless::machine().state.card_present = false;
+    run_with_menu_keys("\r" + escape + escape);
+    EXPECT_EQ(game_port, headless::accesses_at(0x201).size()) << "the joystick test did not run";
+    EXPECT_EQ(timer, headless::accesses_at(0x43).size()) << "the speed probe did not run";
 }
 
 TEST(MainLoop, ExitRunsKxhotWhenTheFlagFileBeginsWithOne) {
