@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "screen/line_buffer.h"
 #include "screen/shapes.h"
 #include "setup/messages.h"
@@ -99,7 +100,7 @@ void run_hotkey_screen() {
     set_highlight_look();
     draw_hotkey_line(state.hotkey_choice);
     for (;;) {
-        u8 key = platform::read_key();
+        u8 key = read_key();
         if (key == key_up || key == key_down) {
             set_normal_look();
             draw_hotkey_line(state.hotkey_choice);

@@ -7,6 +7,7 @@
 #include "hardware/game_port.h"
 #include "platform/platform.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "screen/line_buffer.h"
 #include "screen/message_lines.h"
 #include "screen/shapes.h"
@@ -159,7 +160,7 @@ void begin_centring() {
 }
 
 void handle_test_key() {
-    u8 key = platform::read_key();
+    u8 key = read_key();
     if (key == key_enter) {
         ++state.test_stage;
         if (state.test_stage == stage_b) {
@@ -180,7 +181,7 @@ void joystick_test() {
     state.test_stage = stage_a;
     restart_test();
     while (test_screen.test_running == 1) {
-        if (platform::key_waiting()) {
+        if (key_waiting()) {
             handle_test_key();
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "setup/program.h"
 
 message_catalogue catalogue;
@@ -44,7 +45,7 @@ void file_name(int number, char (&name)[8]) {
 void report_missing_file() {
     platform::stdout_write("FILE ERROR\n");
     platform::stdout_write("Press any key to continue .");
-    platform::read_key();
+    read_key();
     restore_console();
 }
 

@@ -4,6 +4,7 @@
 #include "hardware/speed_register.h"
 #include "platform/platform.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "setup/messages.h"
 #include "setup/screens.h"
 #include "setup/settings.h"
@@ -97,11 +98,11 @@ void main_loop() {
             key = key_enter;
             first_pass_done = true;
         } else {
-            key = platform::read_key();
+            key = read_key();
         }
         // An extended key is matched by its scan code, like the character
         // with the same code ("H" is Up, "P" is Down).
-        if (key == key_extended) key = platform::read_key();
+        if (key == key_extended) key = read_key();
         switch (key) {
             case key_up:
                 move_highlight(-1);

@@ -13,7 +13,8 @@ void unhighlight_item(i16 item);
 // panel; leaves text 3 on background 1 in force.
 void draw_subscreen_backdrop();
 
-// Item 1: the adapter status screen, then its wait for Escape.
+// Item 1: the adapter status screen, then its wait for Escape (the main loop
+// redraws the main screen afterwards, as after item 2).
 void draw_status_screen();
 void run_status_screen();
 

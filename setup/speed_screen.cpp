@@ -4,6 +4,7 @@
 #include "hardware/speed_register.h"
 #include "platform/platform.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "screen/line_buffer.h"
 #include "screen/shapes.h"
 #include "setup/screen_steps.h"
@@ -116,7 +117,7 @@ void run_speed_screen() {
 
 void speed_screen_keys() {
     for (;;) {
-        switch (platform::read_key()) {
+        switch (read_key()) {
             case key_enter:
                 state.speedset = state.speed_edit;
                 setport(static_cast<i16>(state.speed_edit - 1));

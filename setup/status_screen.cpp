@@ -5,6 +5,7 @@
 #include "hardware/speed_register.h"
 #include "platform/platform.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "screen/line_buffer.h"
 #include "screen/message_lines.h"
 #include "screen/shapes.h"
@@ -86,8 +87,6 @@ void draw_status_screen() {
 
 void run_status_screen() {
     draw_status_screen();
-    while (platform::read_key() != key_escape) {
+    while (read_key() != key_escape) {
     }
-    draw_main_screen();
-    highlight_item(state.menu_item);
 }

@@ -60,6 +60,16 @@ TEST(MainLoop, StartUpRunsHotoffAndOpensTheStatusScreenOnItsOwn) {
     EXPECT_EQ(headless::stdout_text(), "");
 }
 
+TEST(MainLoop, EscapeOnTheStartUpStatusScreenShowsTheMenuWithItemOneHighlighted) {
+    fresh_machine();
+    headless::keys(escape);
+    EXPECT_THROW(cardsetup_main(), headless::out_of_keys);  // waiting on the main menu
+    EXPECT_EQ(headless::text_at(5, 14, 7), "text 41");
+    EXPECT_EQ(headless::background_at(5, 6), 4);
+    EXPECT_EQ(headless::background_at(9, 8), 7);  // item 2's label, not highlighted
+    EXPECT_EQ(headless::video_mode(), 3);
+}
+
 TEST(MainLoop, UpAndDownMoveTheHighlightWithWrap) {
     struct row {
         const char* name;
