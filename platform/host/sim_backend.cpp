@@ -48,14 +48,28 @@ void sim_backend::reload_if_changed() {
 }
 
 void sim_backend::before_access() {
+    if (unclocked_accesses_ > 0) {
+        --unclocked_accesses_;
+        return;
+    }
     sim::u64 host = clock_->now_ns() - host_start_ns_;
     if (host - last_check_ns_ >= recheck_ns) {
         last_check_ns_ = host;
         reload_if_changed();
     }
     if (machine_.interrupts_enabled()) machine_.catch_up(host);
-    sim::u64 after = machine_.now_ns() + sim::machine::access_ns;
+    sim::u64 now = machine_.now_ns();
+    sim::u64 lead_accesses = now > host ? (now - host) / sim::machine::access_ns : 0;
+    int skip = 0;
+    if (lead_accesses > 1) {
+        skip = lead_accesses - 1 < static_cast<sim::u64>(accesses_per_clock_read - 1)
+                   ? static_cast<int>(lead_accesses - 1)
+                   : accesses_per_clock_read - 1;
+    }
+    // Machine time after this access and the ones that skip the clock.
+    sim::u64 after = now + static_cast<sim::u64>(skip + 1) * sim::machine::access_ns;
     if (after > host + max_lead_ns) clock_->sleep_ns(after - host - resume_lead_ns);
+    unclocked_accesses_ = skip;
 }
 
 u16 sim_backend::read_word(u16 port) {
@@ -83,7 +97,10 @@ void sim_backend::write_byte(u16 port, u8 value) {
     machine_.write_byte(port, value);
 }
 
-void sim_backend::set_interrupts(bool enabled) { machine_.set_interrupts(enabled); }
+void sim_backend::set_interrupts(bool enabled) {
+    machine_.set_interrupts(enabled);
+    if (enabled) unclocked_accesses_ = 0;  // catch up at the next access
+}
 
 std::unique_ptr<port_backend> make_sim_backend(const std::filesystem::path& state_file) {
     return std::make_unique<sim_backend>(state_file, make_steady_clock());

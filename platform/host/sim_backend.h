@@ -8,6 +8,12 @@
 // time moves by the accesses alone, so a timed measurement is exact whatever
 // the host's scheduler does.
 //
+// Reading the host clock costs more than the rest of an access, so while the
+// machine leads the host by more than the next few accesses take, those
+// accesses skip it (at most accesses_per_clock_read - 1 in a row): the machine
+// cannot fall behind in between unless the host stalls for longer than the
+// lead, and the next clock read catches up. The lead bound counts them in.
+//
 // The state file: re-checked (one stat) at most every recheck_ns of host time
 // and reloaded when it changed, so that kxsim reaches a running program. A
 // word write to the card's port is saved at once, over a fresh reading of the
@@ -38,6 +44,7 @@ class sim_backend final : public port_backend {
     static constexpr sim::u64 max_lead_ns = 1000000;
     static constexpr sim::u64 resume_lead_ns = 500000;
     static constexpr sim::u64 recheck_ns = 50000000;
+    static constexpr int accesses_per_clock_read = 16;
 
     sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock);
 
@@ -60,6 +67,7 @@ class sim_backend final : public port_backend {
     sim::machine machine_;
     sim::u64 host_start_ns_ = 0;
     sim::u64 last_check_ns_ = 0;
+    int unclocked_accesses_ = 0;  // accesses left that skip the clock
     file_stamp stamp_;
 };
 
