@@ -238,3 +238,13 @@ TEST(SimTimer, ElapsedCountAcrossTheWrap) {
 }
 
 }  // namespace
+
+TEST(SimTimer, TimeAtTicksIsTheFirstMomentTheCountIsReached) {
+    const sim::u64 hz = sim::machine::timer_hz;
+    for (sim::u64 ticks : {sim::u64{1}, sim::u64{2}, sim::u64{640}, hz - 1, hz, hz + 1, 3600 * hz + 12345,
+                           sim::u64{1} << 40}) {
+        sim::u64 t = sim::time_at_ticks(ticks);
+        EXPECT_EQ(sim::timer_ticks_at(t), ticks) << ticks;
+        EXPECT_LT(sim::timer_ticks_at(t - 1), ticks) << ticks;
+    }
+}

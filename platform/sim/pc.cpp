@@ -41,6 +41,12 @@ u64 timer_ticks_at(u64 t_ns) {
     return seconds * machine::timer_hz + rest * machine::timer_hz / ns_per_s;
 }
 
+u64 time_at_ticks(u64 ticks) {
+    u64 seconds = ticks / machine::timer_hz;
+    u64 rest = ticks % machine::timer_hz;
+    return seconds * ns_per_s + (rest * ns_per_s + machine::timer_hz - 1) / machine::timer_hz;
+}
+
 u16 machine::timer_count() const { return static_cast<u16>(0xFFFF - (timer_ticks_at(time_ns_) & 0xFFFF)); }
 
 u16 machine::position_at(const stick& s, int axis, u64 t_ns) {
@@ -53,12 +59,11 @@ u16 machine::axis_position(const stick& s, int axis) const { return position_at(
 u8 machine::game_port_bits() const {
     u8 bits = 0;
     if (oneshot_started_) {
-        u64 elapsed = timer_ticks_at(time_ns_) - timer_ticks_at(oneshot_start_ns_);
-        for (const axis_line& line : axis_lines) {
-            const stick& s = state.*line.which;
-            bool running = s.mode == stick_mode::absent ||
-                           elapsed < position_at(s, line.axis, oneshot_start_ns_) * counts_per_unit;
-            if (running) bits |= line.bit;
+        for (int i = 0; i < 4; ++i) {
+            // An absent stick's axes never end; the others end when the timer
+            // has counted their position x 16 since the write.
+            if ((state.*axis_lines[i].which).mode == stick_mode::absent || time_ns_ < oneshot_end_ns_[i])
+                bits |= axis_lines[i].bit;
         }
     }
     for (int i = 0; i < 4; ++i)
@@ -103,6 +108,12 @@ void machine::write_byte(u16 port, u8 value) {
     if (port == game_port) {
         oneshot_start_ns_ = time_ns_;
         oneshot_started_ = true;
+        u64 start_ticks = timer_ticks_at(time_ns_);
+        for (int i = 0; i < 4; ++i) {
+            const axis_line& line = axis_lines[i];
+            u64 counts = u64{position_at(state.*line.which, line.axis, time_ns_)} * counts_per_unit;
+            oneshot_end_ns_[i] = time_at_ticks(start_ticks + counts);
+        }
     }
     if (port == timer_control_port && value == 0x00) {
         latched_count_ = timer_count();

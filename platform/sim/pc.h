@@ -64,6 +64,8 @@ constexpr u64 sweep_period_y_ns = 4300000000ull;
 
 // Whole timer counts (1,193,182 Hz) from machine time 0 to machine time t.
 u64 timer_ticks_at(u64 t_ns);
+// The first machine time at which timer_ticks_at reaches `ticks`.
+u64 time_at_ticks(u64 ticks);
 
 class machine {
   public:
@@ -100,6 +102,7 @@ class machine {
     bool interrupts_enabled_ = true;
     u64 oneshot_start_ns_ = 0;
     bool oneshot_started_ = false;
+    u64 oneshot_end_ns_[4] = {0, 0, 0, 0};  // when each axis bit falls; set by the write
     u16 latched_count_ = 0;
     bool latched_ = false;
     bool latch_high_next_ = false;
