@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/line_buffer.h"
@@ -11,15 +12,6 @@
 
 namespace {
 
-constexpr i16 black = 0;
-constexpr i16 blue = 1;
-constexpr i16 cyan = 3;
-constexpr i16 red = 4;
-constexpr i16 magenta = 5;
-constexpr i16 light_grey = 7;
-constexpr i16 light_green = 10;
-constexpr i16 yellow = 14;
-
 constexpr i16 choices = 10;
 // The row of each choice line, 1 to 10; rows 12 and 13 separate the groups.
 constexpr i16 choice_row[choices] = {7, 8, 9, 10, 11, 14, 15, 16, 17, 18};
@@ -29,11 +21,6 @@ constexpr i16 bar_width = 46;
 constexpr i16 text_column = 29;
 constexpr i16 marker_column = 23;
 constexpr u8 group_end_arrow = 26;
-
-constexpr u8 key_enter = 13;
-constexpr u8 key_escape = 27;
-constexpr u8 key_up = 72;
-constexpr u8 key_down = 80;
 
 bool valid_choice(i16 k) { return k >= 1 && k <= choices; }
 

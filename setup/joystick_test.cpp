@@ -20,10 +20,6 @@ joystick_test_state test_screen;
 
 namespace {
 
-constexpr u8 key_enter = 13;
-constexpr u8 key_restart = 82;         // "R", and the Insert key's scan code
-constexpr u8 key_restart_small = 114;  // "r"
-
 constexpr i16 stage_a = 0;
 constexpr i16 stage_b = 1;
 constexpr i16 stage_centred = 2;

@@ -1,3 +1,4 @@
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/line_buffer.h"
 #include "screen/message_lines.h"
@@ -69,13 +70,7 @@ void draw_steps(const screen_step* steps, int count) {
 
 namespace {
 
-constexpr i16 black = 0;
-constexpr i16 blue = 1;
 constexpr i16 blue_passed = 9;  // blue as the program passes it; the console keeps the low three bits
-constexpr i16 cyan = 3;
-constexpr i16 red = 4;
-constexpr i16 light_grey = 7;
-constexpr i16 dark_grey = 8;
 
 struct menu_entry {
     i16 label_file;

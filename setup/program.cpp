@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr u8 key_extended = 0;
-constexpr u8 key_enter = 13;
-constexpr u8 key_escape = 27;
-constexpr u8 key_up = 72;
-constexpr u8 key_down = 80;
-
 constexpr i16 menu_items = 4;
 constexpr i16 status_item = 1;
 

@@ -3,6 +3,7 @@
 #include "hardware/speed_probe.h"
 #include "hardware/speed_register.h"
 #include "platform/platform.h"
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/line_buffer.h"
@@ -14,14 +15,6 @@
 
 namespace {
 
-constexpr i16 black = 0;
-constexpr i16 green = 2;
-constexpr i16 cyan = 3;
-constexpr i16 red = 4;
-constexpr i16 magenta = 5;
-constexpr i16 light_grey = 7;
-constexpr i16 dark_grey = 8;
-
 constexpr i16 lowest_level = 1;
 constexpr i16 highest_level = 16;
 
@@ -29,11 +22,6 @@ constexpr i16 gauge_column = 22;
 constexpr i16 gauge_row = 9;
 constexpr i16 gauge_inner = 50;  // cells between the gauge's two sides
 constexpr i16 cells_per_level = 3;
-
-constexpr u8 key_enter = 13;
-constexpr u8 key_escape = 27;
-constexpr u8 key_plus = 43;
-constexpr u8 key_minus = 45;
 
 // The static layout after the sub-screen backdrop. The key caps come after
 // the instructions and cover them at their places.

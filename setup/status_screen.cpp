@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr u8 key_escape = 27;
 constexpr u8 right_arrow_glyph = 26;
 
 constexpr screen_step title_steps[] = {

@@ -30,18 +30,6 @@ int usage() {
     return 2;
 }
 
-bool read_number(const std::string& s, int low, int high, int& out) {
-    if (s.empty() || s.size() > 5) return false;
-    int v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < low || v > high) return false;
-    out = v;
-    return true;
-}
-
 // Applies the command in args to state; false when the arguments are bad.
 bool apply_command(const std::vector<std::string>& args, sim::pc_state& state) {
     const std::string& verb = args[0];
@@ -55,7 +43,7 @@ bool apply_command(const std::vector<std::string>& args, sim::pc_state& state) {
         return true;
     }
     int level;
-    if (verb == "level" && n == 2 && read_number(args[1], 1, 16, level)) {
+    if (verb == "level" && n == 2 && host::read_number(args[1], 1, 16, level)) {
         state.set_level(level);
         return true;
     }
@@ -70,7 +58,7 @@ bool apply_command(const std::vector<std::string>& args, sim::pc_state& state) {
             s.mode = sim::stick_mode::sweep;
             return true;
         }
-        if (n == 4 && read_number(args[2], 0, 4095, x) && read_number(args[3], 0, 4095, y)) {
+        if (n == 4 && host::read_number(args[2], 0, 4095, x) && host::read_number(args[3], 0, 4095, y)) {
             s = {sim::stick_mode::fixed, static_cast<u16>(x), static_cast<u16>(y)};
             return true;
         }

@@ -30,19 +30,6 @@ std::vector<std::string> words_of(const std::string& line) {
     return words;
 }
 
-// A whole decimal number within [low, high].
-bool read_number(const std::string& s, int low, int high, int& out) {
-    if (s.empty() || s.size() > 6) return false;
-    int v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < low || v > high) return false;
-    out = v;
-    return true;
-}
-
 // 0x followed by one to four hexadecimal digits (either case; written in lower case).
 bool read_hex_word(const std::string& s, u16& out) {
     if (s.size() < 3 || s.size() > 6 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
@@ -311,6 +298,18 @@ file_stamp stamp_of(const fs::path& file) {
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) return file_stamp{};
     return stamp_from(st);
+}
+
+bool read_number(const std::string& s, int low, int high, int& out) {
+    if (s.empty() || s.size() > 6) return false;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < low || v > high) return false;
+    out = v;
+    return true;
 }
 
 }  // namespace host

@@ -25,6 +25,9 @@ namespace host {
 std::filesystem::path default_sim_file();
 
 std::string format_sim_state(const sim::pc_state& state);
+
+// A whole decimal number within [low, high], as the file and kxsim write them.
+bool read_number(const std::string& s, int low, int high, int& out);
 // Reads the text of a state file; each item that cannot be read is left at
 // its default and described in problems ("line 2: ...", "no level line").
 sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>& problems);
