@@ -43,20 +43,6 @@ constexpr shape make_shape(const band (&bands)[n]) {
     return {bands, static_cast<u8>(n)};
 }
 
-void format_run(const band& b) {
-    int k = 0;
-    if (b.first != 0) line_buffer[k++] = static_cast<char>(b.first);
-    for (int i = 0; i < b.count && k < line_buffer_size - 1; ++i)
-        line_buffer[k++] = static_cast<char>(b.fill);
-    if (b.last != 0 && k < line_buffer_size - 1) line_buffer[k++] = static_cast<char>(b.last);
-    line_buffer[k] = 0;
-}
-
-void print_line_buffer_at(i16 row, i16 col) {
-    set_text_position(row, col);
-    output_text(line_buffer);
-}
-
 void draw(const shape& s, i16 col, i16 row) {
     i16 r = row;
     for (int bi = 0; bi < s.band_count; ++bi) {
@@ -68,7 +54,7 @@ void draw(const shape& s, i16 col, i16 row) {
             for (int i = 0; i < b.rows; ++i) print_line_buffer_at(static_cast<i16>(r + i), col);
             for (int i = 0; i < b.rows; ++i) print_line_buffer_at(static_cast<i16>(r + i), right);
         } else {
-            format_run(b);
+            format_run(b.first, b.fill, b.count, b.last);
             for (int i = 0; i < b.rows; ++i) print_line_buffer_at(static_cast<i16>(r + i), col);
         }
         r = static_cast<i16>(r + b.rows);
@@ -104,6 +90,19 @@ void draw_digits(i16 col, i16 row, const u8 (&digits)[5]) {
 }
 
 }  // namespace
+
+void format_run(u8 first, u8 fill, i16 count, u8 last) {
+    int k = 0;
+    if (first != 0) line_buffer[k++] = static_cast<char>(first);
+    for (i16 i = 0; i < count && k < line_buffer_size - 1; ++i) line_buffer[k++] = static_cast<char>(fill);
+    if (last != 0 && k < line_buffer_size - 1) line_buffer[k++] = static_cast<char>(last);
+    line_buffer[k] = 0;
+}
+
+void print_line_buffer_at(i16 row, i16 col) {
+    set_text_position(row, col);
+    output_text(line_buffer);
+}
 
 void draw_panel(i16 col, i16 row) { draw(make_shape(panel), col, row); }
 

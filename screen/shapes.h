@@ -4,6 +4,13 @@
 
 #include "platform/types.h"
 
+// The row primitive of every shape and screen: line_buffer gets the first
+// glyph, count cells of the fill glyph and the last glyph (0: none), cut at
+// 79 characters.
+void format_run(u8 first, u8 fill, i16 count, u8 last);
+// Prints line_buffer as it stands at row, column.
+void print_line_buffer_at(i16 row, i16 col);
+
 void draw_panel(i16 col, i16 row);
 void draw_shadowed_panel();
 void draw_menu_panel(i16 col, i16 row);

@@ -8,11 +8,6 @@
 // Colours as one step: text colour, then background colour.
 void set_colours(i16 text, i16 background);
 
-// Fills line_buffer with a run: first, count cells of fill, last. A first or
-// last glyph of 0 is left out.
-void put_run(u8 first, u8 fill, i16 count, u8 last);
-// Prints line_buffer as it stands at row, column.
-void print_line(i16 row, i16 column);
 // A run of count cells of one glyph at row, column.
 void print_run(i16 row, i16 column, u8 glyph, i16 count);
 // The text of message file msgN at row, column, written as it stands.

@@ -77,15 +77,15 @@ void draw_speed_gauge(i16 col, i16 row, i16 level) {
     const i16 mark = static_cast<i16>(col + cells_per_level * level);
 
     // The scale: a mark (glyph 9) over every level's column between the sides.
-    put_run(179, ' ', gauge_inner, 179);
+    format_run(179, ' ', gauge_inner, 179);
     for (i16 n = lowest_level; n <= highest_level; ++n) line_buffer[cells_per_level * n] = 9;
-    print_line(row, col);
-    put_run(218, 196, gauge_inner, 191);
-    print_line(static_cast<i16>(row + 1), col);
-    put_run(179, ' ', gauge_inner, 179);
-    print_line(static_cast<i16>(row + 2), col);
-    put_run(192, 196, gauge_inner, 217);
-    print_line(static_cast<i16>(row + 3), col);
+    print_line_buffer_at(row, col);
+    format_run(218, 196, gauge_inner, 191);
+    print_line_buffer_at(static_cast<i16>(row + 1), col);
+    format_run(179, ' ', gauge_inner, 179);
+    print_line_buffer_at(static_cast<i16>(row + 2), col);
+    format_run(192, 196, gauge_inner, 217);
+    print_line_buffer_at(static_cast<i16>(row + 3), col);
 
     set_colours(dark_grey, light_grey);
     print_run(static_cast<i16>(row + 2), static_cast<i16>(col + 1), 176,
