@@ -85,16 +85,16 @@ TEST_F(HotkeyScreen, StaticLayout) {
     state.hotkey_saved = state.hotkey_choice = 3;
     draw_hotkey_screen();
     expect_cells({
-        {4, 20, "\xC9", 0, 3},                    // double frame
-        {4, 21, glyphs(219, 4), 5, 5},            // title band, to column 41
-        {4, 25, "HOTKEYS", 0, 5},                 //
-        {4, 32, glyphs(219, 10), 5, 5},           //
-        {4, 42, "\xCD", 0, 3},                    //
-        {5, 32, "  Subtitle", 4, 3},              // 31 blanks from column 32
-        {5, 42, glyphs(' ', 21), 4, 3},           //
-        {6, 22, "\xDE" + glyphs(219, 51), 3, 3},  // list block
-        {12, 22, "\xDE" + glyphs(219, 51), 3, 3},
-        {19, 22, "\xDE" + glyphs(219, 51), 3, 3},
+        {4, 20, "\xC9", 0, 3},                                 // double frame
+        {4, 21, glyphs(219, 4), 5, 5},                         // title band, to column 41
+        {4, 25, "HOTKEYS", 0, 5},                              //
+        {4, 32, glyphs(219, 10), 5, 5},                        //
+        {4, 42, "\xCD", 0, 3},                                 //
+        {5, 32, "  Subtitle", 4, 3},                           // 31 blanks from column 32
+        {5, 42, glyphs(' ', 21), 4, 3},                        //
+        {6, 22, std::string("\xDE") + glyphs(219, 51), 3, 3},  // list block
+        {12, 22, std::string("\xDE") + glyphs(219, 51), 3, 3},
+        {19, 22, std::string("\xDE") + glyphs(219, 51), 3, 3},
         {7, 23, " 1 ", 7, 1},  // digits
         {8, 23, " 2 ", 7, 1},
         {9, 23, " 3 ", 14, 4},  // the marker on the confirmed choice
@@ -210,7 +210,7 @@ TEST_F(HotkeyScreen, EscapeKeepsTheConfirmedPairForLaterWrites) {
 
     headless::reset();
     write_fixture_message_files();
-    headless::keys(open_hotkey_screen + down + down + "\x1b" + up + "\r\r\x1b");
+    headless::keys(open_hotkey_screen + down + down + std::string("\x1b") + up + "\r\r\x1b");
     cardsetup_main();
     EXPECT_EQ(headless::read_file(headless::drive_c() / "KX_DATA"), settings_bytes(1, 12, 78, 74));
 }

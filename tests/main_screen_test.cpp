@@ -78,22 +78,22 @@ TEST_F(MainScreen, LayoutAroundTheMenu) {
     state.menu_item = 1;
     draw_main_screen();
     expect_cells({
-        {1, 1, glyphs(' ', 80), -1, 1},                     // blue above the panel
-        {2, 4, glyphs(220, 36), 7, 1},                      // the panel's top edge
-        {3, 4, glyphs(219, 36), 7, 1},                      // the panel itself
-        {3, 40, "\xDB", 0, 1},                              // its shadow on the right
-        {21, 40, "\xDB", 0, 1},                             //
-        {2, 40, " ", -1, 1},                                // no shadow beside the top edge
-        {21, 4, glyphs(223, 2), 7, 1},                      // the lower edge left of the shadow
-        {21, 6, glyphs(220, 34), 0, 7},                     // the shadow under the panel
-        {4, 5, "\xDA" + glyphs(196, 32) + "\xBF", 8, 7},    // item box
-        {16, 5, "\xDA" + glyphs(196, 32) + "\xBF", 8, 7},   //
-        {4, 42, "\xDA" + glyphs(196, 34) + "\xBF", 8, 1},   // outer frame
-        {5, 43, "\xDA" + glyphs(196, 32) + "\xBF", 8, 1},   // inner frame
-        {9, 44, glyphs(' ', 32), -1, 1},                    // blanked inside
-        {17, 42, "\xC0" + glyphs(196, 34) + "\xD9", 8, 1},  //
-        {22, 4, "\xDA" + glyphs(196, 73) + "\xBF", 7, 1},   // footer frame
-        {25, 4, "\xC0" + glyphs(196, 73) + "\xD9", 7, 1},   //
+        {1, 1, glyphs(' ', 80), -1, 1},                                  // blue above the panel
+        {2, 4, glyphs(220, 36), 7, 1},                                   // the panel's top edge
+        {3, 4, glyphs(219, 36), 7, 1},                                   // the panel itself
+        {3, 40, "\xDB", 0, 1},                                           // its shadow on the right
+        {21, 40, "\xDB", 0, 1},                                          //
+        {2, 40, " ", -1, 1},                                             // no shadow beside the top edge
+        {21, 4, glyphs(223, 2), 7, 1},                                   // the lower edge left of the shadow
+        {21, 6, glyphs(220, 34), 0, 7},                                  // the shadow under the panel
+        {4, 5, std::string("\xDA") + glyphs(196, 32) + "\xBF", 8, 7},    // item box
+        {16, 5, std::string("\xDA") + glyphs(196, 32) + "\xBF", 8, 7},   //
+        {4, 42, std::string("\xDA") + glyphs(196, 34) + "\xBF", 8, 1},   // outer frame
+        {5, 43, std::string("\xDA") + glyphs(196, 32) + "\xBF", 8, 1},   // inner frame
+        {9, 44, glyphs(' ', 32), -1, 1},                                 // blanked inside
+        {17, 42, std::string("\xC0") + glyphs(196, 34) + "\xD9", 8, 1},  //
+        {22, 4, std::string("\xDA") + glyphs(196, 73) + "\xBF", 7, 1},   // footer frame
+        {25, 4, std::string("\xC0") + glyphs(196, 73) + "\xD9", 7, 1},   //
     });
 }
 
@@ -172,13 +172,13 @@ TEST_F(MainScreen, BackdropLeavesTheFooterLeftEndAndBottomRowVisible) {
     draw_main_screen();
     draw_subscreen_backdrop();
     expect_cells({
-        {22, 4, "\xDA" + glyphs(196, 11), 8, 1},  // footer frame up to column 15
+        {22, 4, std::string("\xDA") + glyphs(196, 11), 8, 1},  // footer frame up to column 15
         {23, 4, "\xB3", 8, 1},
         {23, 7, "Footer-fi", 8, 1},  // the first nine characters of each line
         {24, 7, "Second-li", 8, 1},
-        {25, 4, "\xC0" + glyphs(196, 73) + "\xD9", 8, 1},  // the bottom row whole
-        {23, 16, glyphs(219, 63), 3, 1},                   // the panel covers the rest
-        {24, 17, glyphs(223, 62), 3, 0},                   // its shadow
+        {25, 4, std::string("\xC0") + glyphs(196, 73) + "\xD9", 8, 1},  // the bottom row whole
+        {23, 16, glyphs(219, 63), 3, 1},                                // the panel covers the rest
+        {24, 17, glyphs(223, 62), 3, 0},                                // its shadow
         {24, 16, "\xDF", 3, 1},
         {1, 79, " ", -1, 1},  // untouched
     });

@@ -28,10 +28,10 @@ constexpr int gauge_col = 22;
 void expect_gauge(int level) {
     SCOPED_TRACE("level " + std::to_string(level));
     int mark = gauge_col + 3 * level;
-    std::string scale = "\xB3" + glyphs(' ', 50) + "\xB3";
+    std::string scale = std::string("\xB3") + glyphs(' ', 50) + "\xB3";
     for (int n = 1; n <= 16; ++n) scale[3 * n] = 9;
-    std::string top = "\xDA" + glyphs(196, 50) + "\xBF";
-    std::string bottom = "\xC0" + glyphs(196, 50) + "\xD9";
+    std::string top = std::string("\xDA") + glyphs(196, 50) + "\xBF";
+    std::string bottom = std::string("\xC0") + glyphs(196, 50) + "\xD9";
     top[3 * level] = static_cast<char>(210);
     bottom[3 * level] = static_cast<char>(208);
     expect_cells({
@@ -91,7 +91,7 @@ TEST_F(SpeedScreen, StaticLayout) {
     open_at(5);
     expect_cells({
         {4, 20, "\xC9", 0, 3},  // double frame
-        {20, 20, "\xC8" + glyphs(205, 53) + "\xBC", 0, 3},
+        {20, 20, std::string("\xC8") + glyphs(205, 53) + "\xBC", 0, 3},
         {4, 21, "  ", 3, 5},             // title band
         {4, 23, "SPEED", 0, 5},          //
         {4, 28, glyphs(' ', 19), 3, 5},  // up to column 46

@@ -190,8 +190,10 @@ int make_temp(const fs::path& target, fs::path& temp) {
     bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = target.parent_path() / ("." + target.filename().string() + ".kx-" +
-                                       std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".kx-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temp = target.parent_path() / name;
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) {
             if (replacing) ::fchmod(fd, old.st_mode & 07777);

@@ -264,7 +264,10 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
                     file_stamp* written) {
     fs::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
-    std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".XXXXXX";
+    std::string temp = (folder / name).string();
     int fd = mkstemp(temp.data());
     if (fd < 0) {
         error = "cannot make a temporary file in " + folder.string() + ": " + errno_text();
