@@ -15,12 +15,13 @@ struct axis_line {
     stick pc_state::*which;
     int axis;
     u8 bit;
+    u64 sweep_offset_ns;  // B sweeps out of step with A, so that both show
 };
 constexpr axis_line axis_lines[] = {
-    {&pc_state::a, 0, 0x01},
-    {&pc_state::a, 1, 0x02},
-    {&pc_state::b, 0, 0x04},
-    {&pc_state::b, 1, 0x08},
+    {&pc_state::a, 0, 0x01, 0},
+    {&pc_state::a, 1, 0x02, 0},
+    {&pc_state::b, 0, 0x04, 2100000000ull},
+    {&pc_state::b, 1, 0x08, 1300000000ull},
 };
 constexpr u8 button_bits[4] = {0x10, 0x20, 0x40, 0x80};
 
@@ -111,7 +112,8 @@ void machine::write_byte(u16 port, u8 value) {
         u64 start_ticks = timer_ticks_at(time_ns_);
         for (int i = 0; i < 4; ++i) {
             const axis_line& line = axis_lines[i];
-            u64 counts = u64{position_at(state.*line.which, line.axis, time_ns_)} * counts_per_unit;
+            u64 counts = u64{position_at(state.*line.which, line.axis, time_ns_ + line.sweep_offset_ns)} *
+                         counts_per_unit;
             oneshot_end_ns_[i] = time_at_ticks(start_ticks + counts);
         }
     }
