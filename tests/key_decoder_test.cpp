@@ -30,7 +30,7 @@ TEST(KeyDecoder, TerminalBytesGiveThePcKeyBytes) {
     const std::vector<key_case> cases = {
         {"printable", "aZ+-~", {'a', 'Z', '+', '-', '~'}},
         {"carriage return is Enter", "\r", {13}},
-        {"line feed is Enter", "\n", {13}},
+        {"Ctrl+J is the line feed, not Enter", "\n", {10}},
         {"DEL is Backspace", "\x7f", {8}},
         {"Ctrl+H is Backspace", "\x08", {8}},
         {"Tab", "\t", {9}},

@@ -115,7 +115,7 @@ void key_decoder::ground(unsigned char byte) {
         pending_.assign(1, static_cast<char>(esc));
     } else if (byte == ctrl_c) {
         break_typed_ = true;
-    } else if (byte == '\r' || byte == '\n') {
+    } else if (byte == '\r') {
         keys_.push_back(enter);
     } else if (byte == 127 || byte == backspace) {
         keys_.push_back(backspace);
