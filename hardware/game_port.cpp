@@ -15,13 +15,6 @@ constexpr u8 button_bits = 0xF0;
 constexpr u8 axis_bits = 0x0F;
 constexpr i16 refused_status = static_cast<i16>(0x8600);
 
-// A pause between port accesses for slow ISA devices. It must not touch a
-// port: the poll limits count port reads exactly.
-void io_recovery_delay() {
-    volatile int spin = 0;
-    while (spin < 4) spin = spin + 1;
-}
-
 u8 read_game_port() { return in_byte(game_port); }
 
 // Reads the port until none of the axis bits is set, at most 1279 times.
@@ -42,7 +35,7 @@ u16 measure_axis(u8 bit) {
     io_recovery_delay();
     u16 count = 0;
     if (poll_axis_bit(bit, read_game_port) != 0) {
-        u16 end = latch_timer();
+        u16 end = latch_timer(true);
         count = static_cast<u16>(elapsed_count(start, end) >> 4);
     }
     enable_interrupts();

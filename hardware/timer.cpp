@@ -2,9 +2,16 @@
 
 #include "hardware/port_access.h"
 
-u16 latch_timer() {
+void io_recovery_delay() {
+    volatile int spin = 0;
+    while (spin < 4) spin = spin + 1;
+}
+
+u16 latch_timer(bool recovery_delays) {
     out_byte(timer_control_port, 0x00);
+    if (recovery_delays) io_recovery_delay();
     u8 low = in_byte(timer_channel0_port);
+    if (recovery_delays) io_recovery_delay();
     u8 high = in_byte(timer_channel0_port);
     return static_cast<u16>(low | (high << 8));
 }
