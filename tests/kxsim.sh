@@ -124,7 +124,7 @@ while kill -0 "$writer" 2>/dev/null; do
 done
 wait "$writer"
 [ "$torn" = 0 ] || fail=1
-leftovers=$(find "$(dirname "$KX_SIM_FILE")" -mindepth 1 ! -name sim | wc -l)
+leftovers=$(find "$(dirname "$KX_SIM_FILE")" -mindepth 1 ! -name sim ! -name sim.lock | wc -l)
 [ "$leftovers" = 0 ] || { echo "FAIL: temporary files left behind"; fail=1; }
 
 [ "$fail" = 0 ] && echo "kxsim: all checks passed"

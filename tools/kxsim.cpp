@@ -14,6 +14,7 @@
 // items concerned keep their defaults. Bad arguments print the usage line on
 // standard error and exit 2; a file that cannot be written exits 1.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     if (!show && !apply_command(args, change_check)) return usage();
 
     std::filesystem::path file = host::default_sim_file();
+    std::optional<host::state_file_lock> lock;
+    if (!show) lock.emplace(file);  // a running program's card writes wait for this change
     sim::pc_state state;
     std::vector<std::string> problems;
     host::load_outcome outcome = host::load_sim_state(file, state, problems);

@@ -20,6 +20,7 @@
 
 #include "platform/host/dos_files.h"
 #include "platform/host/port_backend.h"
+#include "platform/host/sim_backend.h"
 #include "platform/host/sim_state_file.h"
 #include "platform/host/terminal.h"
 #include "platform/platform.h"
@@ -88,12 +89,13 @@ int main() {
         }
     } else {
         fs::path state_file = host::default_sim_file();
-        backend = host::make_sim_backend(state_file);
-        if (!backend) {
-            std::fprintf(stderr, "kx: KX_HARDWARE=sim: cannot use the simulated PC's state file %s\n",
-                         state_file.c_str());
-            return 1;
-        }
+        auto sim = std::make_unique<host::sim_backend>(state_file, host::make_steady_clock());
+        // A damaged state file does not stop the program: what cannot be read
+        // runs on the defaults, and the next save writes the file whole again.
+        for (const std::string& problem : sim->load_problems())
+            std::fprintf(stderr, "kx: the simulated PC's state file %s: %s (defaults used for it)\n",
+                         state_file.c_str(), problem.c_str());
+        backend = std::move(sim);
     }
     host::use_port_backend(std::move(backend));
 

@@ -24,8 +24,7 @@ std::unique_ptr<pacing_clock> make_steady_clock() { return std::make_unique<stea
 
 sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock)
     : file_(state_file), clock_(std::move(clock)) {
-    std::vector<std::string> problems;
-    load_sim_state(file_, machine_.state, problems);
+    load_sim_state(file_, machine_.state, load_problems_);
     stamp_ = stamp_of(file_);
     host_start_ns_ = clock_->now_ns();
     last_check_ns_ = 0;
@@ -79,9 +78,13 @@ u16 sim_backend::read_word(u16 port) {
 
 void sim_backend::write_word(u16 port, u16 value) {
     before_access();
-    if (port == card_port) reload_if_changed();
+    if (port != card_port) {
+        machine_.write_word(port, value);
+        return;
+    }
+    state_file_lock lock(file_);
+    reload_if_changed();
     machine_.write_word(port, value);
-    if (port != card_port) return;
     std::string error;
     file_stamp written;
     if (save_sim_state(file_, machine_.state, error, &written)) stamp_ = written;

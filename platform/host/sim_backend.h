@@ -22,6 +22,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/host/port_backend.h"
 #include "platform/host/sim_state_file.h"
@@ -55,6 +57,8 @@ class sim_backend final : public port_backend {
     void set_interrupts(bool enabled) override;
 
     const sim::machine& machine() const { return machine_; }
+    // What could not be read of the state file at start (defaults stand in).
+    const std::vector<std::string>& load_problems() const { return load_problems_; }
     // Machine time minus host time since the backend started (may be < 0).
     long long lead_ns();
 
@@ -69,6 +73,7 @@ class sim_backend final : public port_backend {
     sim::u64 last_check_ns_ = 0;
     int unclocked_accesses_ = 0;  // accesses left that skip the clock
     file_stamp stamp_;
+    std::vector<std::string> load_problems_;
 };
 
 }  // namespace host

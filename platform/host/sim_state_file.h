@@ -53,4 +53,19 @@ file_stamp stamp_of(const std::filesystem::path& file);
 bool save_sim_state(const std::filesystem::path& file, const sim::pc_state& state, std::string& error,
                     file_stamp* written = nullptr);
 
+// Holds the state file's advisory lock (a lock file beside it) while a
+// program reads, changes and saves the state, so that kxsim and a running
+// program never lose each other's changes. Without a lock file (a folder that
+// cannot be written) it locks nothing.
+class state_file_lock {
+  public:
+    explicit state_file_lock(const std::filesystem::path& file);
+    ~state_file_lock();
+    state_file_lock(const state_file_lock&) = delete;
+    state_file_lock& operator=(const state_file_lock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 }  // namespace host

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# kxsim and a running program share the simulated PC's state file: neither may
+# lose the other's changes. kxvalue writes the card over and over while kxsim
+# moves joystick A; at the end the card holds kxvalue's level and the stick is
+# where kxsim put it last.
+set -u
+build=${1:?usage: sim_shared_state.sh BUILD_DIR}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export KX_SIM_FILE="$work/state/sim" KX_DRIVE_C="$work/c" KX_HARDWARE=sim
+mkdir -p "$KX_DRIVE_C"
+printf ':' >"$KX_DRIVE_C/KX_DATA"  # level 10
+"$build/kxsim" reset >/dev/null
+
+( for _ in $(seq 1 150); do "$build/kxvalue"; done ) &
+writer=$!
+for i in $(seq 1 150); do "$build/kxsim" joystick a "$i" "$i" >/dev/null; done
+wait "$writer"
+
+state=$("$build/kxsim" show)
+fail=0
+grep -qx 'level 10' <<<"$state" || { echo "FAIL: the card's level was lost"; fail=1; }
+grep -qx 'last_write 0x000e' <<<"$state" || { echo "FAIL: kxvalue's write was lost"; fail=1; }
+grep -qx 'joystick_a 150 150' <<<"$state" || { echo "FAIL: kxsim's last change was lost"; fail=1; }
+[ $fail = 0 ] && echo "sim_shared_state: all checks passed"
+[ $fail = 0 ] || printf '%s\n' "$state"
+exit $fail
