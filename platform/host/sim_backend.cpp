@@ -24,8 +24,12 @@ std::unique_ptr<pacing_clock> make_steady_clock() { return std::make_unique<stea
 
 sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock)
     : file_(state_file), clock_(std::move(clock)) {
-    load_sim_state(file_, machine_.state, load_problems_);
-    stamp_ = stamp_of(file_);
+    {
+        // Under the lock, so that the stamp belongs to the state read.
+        state_file_lock lock(file_);
+        load_sim_state(file_, machine_.state, load_problems_);
+        stamp_ = stamp_of(file_);
+    }
     host_start_ns_ = clock_->now_ns();
     last_check_ns_ = 0;
 }
