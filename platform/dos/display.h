@@ -1,0 +1,22 @@
+// The display on DOS: the system draws into cells of the program's own, and
+// the platform copies them to the adapter's text memory.
+#pragma once
+
+#include "platform/types.h"
+
+namespace dos {
+
+// Copies the cells to the adapter while the program holds mode 3; before
+// that (and after it gave the display back) it copies nothing, so what DOS
+// printed stays readable.
+void present();
+// present(), at most once per BIOS timer tick (18.2 times a second): for
+// loops that poll for keys.
+void present_if_due();
+// Gives the display back as it was at start-up when the program had taken
+// it: the start-up video mode and cursor shape. Safe to call at any time.
+void give_back_display();
+// Whether the program holds mode 3.
+bool display_taken();
+
+}  // namespace dos

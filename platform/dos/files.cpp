@@ -1,0 +1,258 @@
+// Files through DOS handles (INT 21h). Reading is buffered; text mode turns
+// CR LF into LF and ends at a byte 26. A file opened for writing collects
+// its bytes, and closing puts them in place so that the file always holds
+// either its old or its new contents, even if the machine is reset at any
+// moment:
+//   - an existing file of the same length is rewritten in place with one
+//     write at offset 0 and committed: a file of at most one sector lives in
+//     one sector, and the disk writes a sector whole;
+//   - otherwise the bytes go to NAME.$$$ beside it, which is closed, then
+//     the old file is deleted and NAME.$$$ renamed to it (DOS's rename does
+//     not replace a file). Only a file that did not hold the new length can
+//     be missing for that moment; a stale NAME.$$$ is deleted first.
+// A file that DOS does not let the program write (read-only) is left alone.
+#include "platform/dos/dos.h"
+#include "platform/platform.h"
+#include "platform/text_stream.h"
+
+namespace {
+
+constexpr int max_files = 4;
+constexpr int buffer_size = 512;  // one sector: the most a file opened for writing holds
+constexpr int max_path = 80;
+
+struct open_file {
+    bool in_use = false;
+    platform::file_mode mode = platform::file_mode::read_binary;
+    u16 handle = 0;
+    bool failed = false;  // a write did not fit
+    int length = 0;       // bytes in the buffer
+    int next = 0;         // the next byte to read from it
+    bool at_end = false;
+    platform::text_decoder text;
+    char path[max_path + 5];  // with room for the ".$$$" of the temporary name
+    u8 buffer[buffer_size];
+};
+
+open_file files[max_files];
+
+bool dos_open(const char* path, u8 access, u16& handle) {
+    dos_regs r;
+    r.ax = static_cast<u16>(0x3d00 | access);
+    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(path));
+    if (!dos::int21(r)) return false;
+    handle = r.ax;
+    return true;
+}
+
+bool dos_create(const char* path, u16& handle) {
+    dos_regs r;
+    r.ax = 0x3c00;
+    r.cx = 0;  // normal attributes
+    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(path));
+    if (!dos::int21(r)) return false;
+    handle = r.ax;
+    return true;
+}
+
+void dos_close(u16 handle) {
+    dos_regs r;
+    r.ax = 0x3e00;
+    r.bx = handle;
+    dos::int21(r);
+}
+
+int dos_read(u16 handle, u8* target, int count) {
+    dos_regs r;
+    r.ax = 0x3f00;
+    r.bx = handle;
+    r.cx = static_cast<u16>(count);
+    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(target));
+    if (!dos::int21(r)) return -1;
+    return r.ax;
+}
+
+bool dos_write(u16 handle, const u8* source, int count) {
+    dos_regs r;
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = static_cast<u16>(count);
+    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(source));
+    return dos::int21(r) && r.ax == count;
+}
+
+// Moves to offset 0 from the start (0) or the end (2); the new position.
+bool dos_seek(u16 handle, u8 origin, u32& position) {
+    dos_regs r;
+    r.ax = static_cast<u16>(0x4200 | origin);
+    r.bx = handle;
+    if (!dos::int21(r)) return false;
+    position = (static_cast<u32>(r.dx) << 16) | r.ax;
+    return true;
+}
+
+// Writes the handle's buffers to the disk (DOS 3.3 and later; older versions
+// write them at close).
+void dos_commit(u16 handle) {
+    dos_regs r;
+    r.ax = 0x6800;
+    r.bx = handle;
+    dos::int21(r);
+}
+
+bool dos_delete(const char* path) {
+    dos_regs r;
+    r.ax = 0x4100;
+    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(path));
+    return dos::int21(r);
+}
+
+bool dos_rename(const char* from, const char* to) {
+    dos_regs r;
+    r.ax = 0x5600;
+    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(from));
+    r.di = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(to));
+    r.es = dos::own_segment();
+    return dos::int21(r);
+}
+
+constexpr u16 error_file_not_found = 2;
+
+open_file* file_of(int handle) {
+    if (handle < 0 || handle >= max_files || !files[handle].in_use) return nullptr;
+    return &files[handle];
+}
+
+int raw_next(open_file& f) {
+    if (f.next >= f.length) {
+        if (f.at_end) return -1;
+        int got = dos_read(f.handle, f.buffer, buffer_size);
+        if (got <= 0) {
+            f.at_end = true;
+            return -1;
+        }
+        f.length = got;
+        f.next = 0;
+    }
+    return f.buffer[f.next++];
+}
+
+// NAME.EXT becomes NAME.$$$ (the extension of the last name only).
+void temporary_name(const char* path, char* out) {
+    int n = 0;
+    int dot = -1;
+    for (; path[n] != 0; ++n) {
+        out[n] = path[n];
+        if (path[n] == '.') dot = n;
+        if (path[n] == '\\' || path[n] == ':') dot = -1;
+    }
+    if (dot >= 0) n = dot;
+    const char* ext = ".$$$";
+    for (int i = 0; i < 5; ++i) out[n + i] = ext[i];
+}
+
+// The existing file of the same length, rewritten in place. False when that
+// does not apply (no such file, another length); written tells whether it
+// applied and succeeded.
+bool rewrite_in_place(open_file& f, bool& written) {
+    u16 handle;
+    written = false;
+    dos_regs probe;
+    probe.ax = 0x3d02;  // read and write
+    probe.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(f.path));
+    if (!dos::int21(probe)) {
+        // Not there: make it. Any other refusal (read-only, access denied):
+        // the file is left alone.
+        return probe.ax != error_file_not_found;
+    }
+    handle = probe.ax;
+    u32 size = 0;
+    bool same_length = dos_seek(handle, 2, size) && size == static_cast<u32>(f.length);
+    if (same_length) {
+        u32 start;
+        written = dos_seek(handle, 0, start) && dos_write(handle, f.buffer, f.length);
+        dos_commit(handle);
+    }
+    dos_close(handle);
+    return same_length;
+}
+
+bool replace_through_temporary(open_file& f) {
+    char temporary[max_path + 5];
+    temporary_name(f.path, temporary);
+    dos_delete(temporary);
+    u16 handle;
+    if (!dos_create(temporary, handle)) return false;
+    bool written = dos_write(handle, f.buffer, f.length);
+    dos_commit(handle);
+    dos_close(handle);
+    if (written) {
+        dos_regs r;
+        r.ax = 0x4100;
+        r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(f.path));
+        written = dos::int21(r) || r.ax == error_file_not_found;
+    }
+    if (written) written = dos_rename(temporary, f.path);
+    if (!written) dos_delete(temporary);
+    return written;
+}
+
+bool put_in_place(open_file& f) {
+    bool written;
+    if (rewrite_in_place(f, written)) return written;
+    return replace_through_temporary(f);
+}
+
+}  // namespace
+
+namespace platform {
+
+int file_open(const char* dos_path, file_mode mode) {
+    if (!dos_path) return no_file;
+    int length = 0;
+    while (dos_path[length] != 0) ++length;
+    if (length == 0 || length > max_path) return no_file;
+    int slot = 0;
+    while (slot < max_files && files[slot].in_use) ++slot;
+    if (slot == max_files) return no_file;
+    open_file& f = files[slot];
+    f = open_file{};
+    f.mode = mode;
+    for (int i = 0; i <= length; ++i) f.path[i] = dos_path[i];
+    if (mode != file_mode::write_binary && !dos_open(dos_path, 0, f.handle)) return no_file;
+    f.in_use = true;
+    return slot;
+}
+
+int file_get(int handle) {
+    open_file* f = file_of(handle);
+    if (!f || f->mode == file_mode::write_binary) return -1;
+    if (f->mode == file_mode::read_binary) return raw_next(*f);
+    return text_next(f->text, [f] { return raw_next(*f); });
+}
+
+bool file_put(int handle, u8 byte) {
+    open_file* f = file_of(handle);
+    if (!f || f->mode != file_mode::write_binary) return false;
+    if (f->length >= buffer_size) {
+        f->failed = true;
+        return false;
+    }
+    f->buffer[f->length++] = byte;
+    return true;
+}
+
+bool file_close(int handle) {
+    open_file* f = file_of(handle);
+    if (!f) return false;
+    bool result = true;
+    if (f->mode == file_mode::write_binary) {
+        result = !f->failed && put_in_place(*f);
+    } else {
+        dos_close(f->handle);
+    }
+    f->in_use = false;
+    return result;
+}
+
+}  // namespace platform

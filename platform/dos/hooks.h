@@ -1,0 +1,19 @@
+// Seams for the DOS test build. The executables that ship link the empty
+// versions (hooks_none.cpp); the test build (hooks_test.cpp) keeps the card's
+// register in a file, records the adapter's text memory at every key wait and
+// raises the break that the emulator's key read does not.
+#pragma once
+
+#include "platform/types.h"
+
+namespace dos::hooks {
+
+// True when the hook took the port access (value set for a read).
+bool port_read_word(u16 port, u16& value);
+bool port_write_word(u16 port, u16 value);
+// Called at every blocking key wait, after the display was presented.
+void key_wait();
+// Called with every key byte read.
+void key_read(u8 byte);
+
+}  // namespace dos::hooks

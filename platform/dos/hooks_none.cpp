@@ -1,0 +1,12 @@
+// The executables that ship: every port goes to the hardware, and keys are
+// DOS's own.
+#include "platform/dos/hooks.h"
+
+namespace dos::hooks {
+
+bool port_read_word(u16, u16&) { return false; }
+bool port_write_word(u16, u16) { return false; }
+void key_wait() {}
+void key_read(u8) {}
+
+}  // namespace dos::hooks

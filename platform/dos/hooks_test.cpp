@@ -1,0 +1,145 @@
+// The DOS test build only; never in the executables that ship.
+//   - The card: no emulator has it, so its register lives in C:\CARD.REG,
+//     one hexadecimal digit of the four bits it holds; no such file is an
+//     absent card (reads 0xFFFF, writes vanish). Every write to port 0x200 is
+//     also logged to C:\CARD.LOG as four hexadecimal digits and CR LF. The
+//     register reads as the real card does: its bits with bit 3 flipped and
+//     0xFFF0 above them.
+//   - At every blocking key wait while the program holds the display, the
+//     adapter's text memory (4000 bytes at B800:0000) is appended to
+//     C:\SCREENS.BIN.
+//   - A key byte 3 raises INT 23h as DOS does on Ctrl+C, since the
+//     emulator's key read gives the byte without a break.
+#include "platform/dos/hooks.h"
+
+#include "platform/dos/display.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+constexpr u16 card_port = 0x200;
+constexpr const char* register_file = "C:\\CARD.REG";
+constexpr const char* log_file = "C:\\CARD.LOG";
+constexpr const char* screens_file = "C:\\SCREENS.BIN";
+
+u16 address(const void* p) { return static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(p)); }
+
+// Opens for writing at the end, creating the file when it is missing.
+bool open_append(const char* path, u16& handle) {
+    dos_regs r;
+    r.ax = 0x3d01;
+    r.dx = address(path);
+    if (!dos::int21(r)) {
+        r = dos_regs{};
+        r.ax = 0x3c00;
+        r.dx = address(path);
+        if (!dos::int21(r)) return false;
+    }
+    handle = r.ax;
+    r = dos_regs{};
+    r.ax = 0x4202;
+    r.bx = handle;
+    dos::int21(r);
+    return true;
+}
+
+void write_and_close(u16 handle, const void* bytes, u16 count) {
+    dos_regs r;
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = count;
+    r.dx = address(bytes);
+    dos::int21(r);
+    r = dos_regs{};
+    r.ax = 0x3e00;
+    r.bx = handle;
+    dos::int21(r);
+}
+
+char hex_digit(int value) { return "0123456789ABCDEF"[value & 15]; }
+
+int hex_value(u8 c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+// The register's four bits, or -1 without a card.
+int card_bits() {
+    dos_regs r;
+    r.ax = 0x3d00;
+    r.dx = address(register_file);
+    if (!dos::int21(r)) return -1;
+    u16 handle = r.ax;
+    u8 digit = '0';
+    r = dos_regs{};
+    r.ax = 0x3f00;
+    r.bx = handle;
+    r.cx = 1;
+    r.dx = address(&digit);
+    dos::int21(r);
+    r = dos_regs{};
+    r.ax = 0x3e00;
+    r.bx = handle;
+    dos::int21(r);
+    return hex_value(digit);
+}
+
+}  // namespace
+
+namespace dos::hooks {
+
+bool port_read_word(u16 port, u16& value) {
+    if (port != card_port) return false;
+    int bits = card_bits();
+    value = bits < 0 ? 0xffff : static_cast<u16>(0xfff0 | (bits ^ 8));
+    return true;
+}
+
+bool port_write_word(u16 port, u16 value) {
+    if (port != card_port) return false;
+    u16 handle;
+    char line[6] = {
+        hex_digit(value >> 12), hex_digit(value >> 8), hex_digit(value >> 4), hex_digit(value), '\r', '\n'};
+    if (open_append(log_file, handle)) write_and_close(handle, line, sizeof line);
+    if (card_bits() >= 0) {
+        dos_regs r;
+        r.ax = 0x3c00;  // rewrite the register file
+        r.dx = address(register_file);
+        if (dos::int21(r)) {
+            char digit = hex_digit(value);
+            write_and_close(r.ax, &digit, 1);
+        }
+    }
+    return true;
+}
+
+void key_wait() {
+    if (!dos::display_taken()) return;
+    static u16 cells[2000];
+    dos::far_fetch_words(cells, 0xb800, 0, 2000);
+    u16 handle;
+    if (open_append(screens_file, handle)) write_and_close(handle, cells, sizeof cells);
+}
+
+void key_read(u8 byte) {
+    if (byte != 3) return;
+    // As DOS does: INT 23h; a far return with the carry set ends the program.
+    u16 result;
+    asm volatile(
+        "movw %%sp, %%bx\n\t"
+        "int $0x23\n\t"
+        "xorw %%ax, %%ax\n\t"
+        "cmpw %%sp, %%bx\n\t"
+        "je 1f\n\t"
+        "popw %%ax\n\t"
+        "orw $0x8000, %%ax\n"
+        "1:"
+        : "=a"(result)
+        :
+        : "bx", "memory", "cc");
+    if ((result & 0x8001) == 0x8001) dos::exit_program(0);
+}
+
+}  // namespace dos::hooks
