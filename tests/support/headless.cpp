@@ -25,6 +25,7 @@ struct world {
     std::vector<std::string> commands;
     std::string out;
     std::filesystem::path root;
+    std::function<void()> key_wait_hook;
 };
 
 world& the_world() {
@@ -57,6 +58,7 @@ void reset() {
     w.log.clear();
     w.commands.clear();
     w.out.clear();
+    w.key_wait_hook = nullptr;
     reset_program_variables();
 }
 
@@ -73,6 +75,8 @@ std::size_t keys_left() {
         if (!e.is_idle) ++n;
     return n;
 }
+
+void on_key_wait(std::function<void()> hook) { the_world().key_wait_hook = std::move(hook); }
 
 sim::machine& machine() { return the_world().pc; }
 const std::vector<port_access>& port_log() { return the_world().log; }
@@ -141,6 +145,7 @@ void screen_set_mode(i16 mode) {
 void screen_set_cursor(bool shown, int, int) { headless::the_world().cursor = shown; }
 
 u8 read_key() {
+    if (headless::the_world().key_wait_hook) headless::the_world().key_wait_hook();
     auto& script = headless::the_world().script;
     while (!script.empty() && script.front().is_idle) script.pop_front();
     if (script.empty()) throw headless::out_of_keys();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ void keys(const std::string& bytes);
 void key(std::uint8_t byte);
 void idle(int polls);
 std::size_t keys_left();
+// Called at every blocking key wait, before the key is taken (for recording
+// what the screen shows there); reset() removes it.
+void on_key_wait(std::function<void()> hook);
 
 sim::machine& machine();
 const std::vector<port_access>& port_log();

@@ -1,0 +1,116 @@
+# Shared by the DOSBox tests: sourced with the build folder as $1. Each test
+# makes folders that stand for drive C, runs the DOS test build there in
+# DOSBox (headless, with a time limit) and looks at what is left on the
+# "disk": the screens recorded at each key wait (SCREENS.BIN), the settings
+# file, the card's register (CARD.REG, CARD.LOG), standard output (OUT.TXT)
+# and the outside programs' traces (RAN.TXT).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if ! command -v dosbox >/dev/null; then
+  echo "SKIP: dosbox is not installed (Debian package dosbox; .ci/run installs it)"
+  exit 77
+fi
+work=$(mktemp -d)
+# KX_KEEP=1 keeps the folders for a look afterwards.
+if [ -n "${KX_KEEP:-}" ]; then echo "folders kept in $work"; else trap 'rm -rf "$work"' EXIT; fi
+export HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+mkdir -p "$HOME"
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  echo "all checks passed"
+}
+
+crlf() { printf '%s\r\n' "$@"; }
+
+# dos_folder NAME [--no-messages]: a new drive C with the test build, the
+# French messages and batch files standing in for the outside programs.
+dos_folder() {
+  local dir="$work/$1"
+  mkdir -p "$dir"
+  cp "$build/dos/test/CARDSETU.COM" "$build/dos/test/KXVALUE.COM" "$dir/"
+  if [ "${2:-}" != --no-messages ]; then
+    for f in "$build"/messages/fr/msg*; do cp "$f" "$dir/$(basename "$f" | tr a-z A-Z)"; done
+  fi
+  crlf '@echo off' 'echo hotoff>>C:\RAN.TXT' >"$dir/HOTOFF.BAT"
+  crlf '@echo off' 'echo kxhot>>C:\RAN.TXT' >"$dir/KXHOT.BAT"
+  echo "$dir"
+}
+
+# dos_run DIR CYCLES JOYSTICK LINE...: runs the batch lines in DOSBox with
+# fixed CPU cycles and the given joystick type, at most 60 s.
+dos_run() {
+  local dir=$1 cycles=$2 joystick=$3
+  shift 3
+  { crlf '@echo off'; crlf "$@"; crlf 'echo done>C:\DONE.TXT'; } >"$dir/RUN.BAT"
+  cat >"$dir.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=fixed $cycles
+[joystick]
+joysticktype=$joystick
+timed=true
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+CONF
+  rm -f "$dir/DONE.TXT"
+  # The folder as the run found it, for the Linux run to start from.
+  rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
+  timeout 60 dosbox -noconsole -conf "$dir.conf" -c "mount c $dir" -c "c:" -c "call RUN.BAT" -c "exit" \
+    >"$dir.log" 2>&1 || true
+  if [ ! -f "$dir/DONE.TXT" ]; then
+    fail "$(basename "$dir"): DOSBox did not finish the run within 60 s"
+    return 1
+  fi
+}
+
+# The frames recorded in DIR/SCREENS.BIN, compared with what the Linux build
+# draws on the headless platform for the same folder and keys.
+compare_with_linux() {
+  local dir=$1 name
+  name=$(basename "$dir")
+  "$build/headless_frames" "$dir.before" "$dir/LINUX.BIN" "$dir/LINUX.TXT" || fail "$name: the Linux run did not end"
+  if [ -f "$dir.before/KX_DATA.LNX" ]; then mv "$dir.before/KX_DATA.LNX" "$dir/"; fi
+  local dos_size linux_size
+  dos_size=$(stat -c %s "$dir/SCREENS.BIN" 2>/dev/null || echo 0)
+  linux_size=$(stat -c %s "$dir/LINUX.BIN")
+  if [ "$dos_size" -eq 0 ]; then
+    fail "$name: no screen was recorded on DOS"
+    return
+  fi
+  local first
+  first=$(cmp "$dir/SCREENS.BIN" "$dir/LINUX.BIN" 2>/dev/null | awk '{print $5}' | tr -d ,) || true
+  if [ -n "$first" ]; then
+    local at=$((first - 1))
+    fail "$name: frame $((at / 4000)) differs first at row $((at % 4000 / 160 + 1)), column $((at % 160 / 2 + 1)) ($(( at % 2 == 0 )) = glyph)"
+  elif [ "$dos_size" -ne "$linux_size" ]; then
+    fail "$name: DOS recorded $((dos_size / 4000)) frames, Linux $((linux_size / 4000))"
+  fi
+  if ! cmp -s "$dir/OUT.TXT" "$dir/LINUX.TXT"; then fail "$name: standard output differs from the Linux build's"; fi
+}
+
+# One frame's row as text (glyphs only, code page 437 bytes): frame_row FILE FRAME ROW
+frame_row() {
+  dd if="$1" bs=1 skip=$(($2 * 4000 + ($3 - 1) * 160)) count=160 status=none | od -An -v -tu1 -w160 |
+    awk '{ for (i = 1; i <= NF; i += 2) printf "%c", $i; print "" }'
+}
+
+frame_count() { echo $(($(stat -c %s "$1" 2>/dev/null || echo 0) / 4000)); }
