@@ -127,13 +127,16 @@ void key_read(u8 byte) {
     if (byte != 3) return;
     // As DOS does: INT 23h; a far return with the carry set ends the program.
     u16 result;
+    // The carry is taken at once; a far return leaves the flags that INT
+    // pushed on the stack, which DOS drops.
     asm volatile(
         "movw %%sp, %%bx\n\t"
         "int $0x23\n\t"
-        "xorw %%ax, %%ax\n\t"
+        "sbbw %%ax, %%ax\n\t"
+        "andw $1, %%ax\n\t"
         "cmpw %%sp, %%bx\n\t"
         "je 1f\n\t"
-        "popw %%ax\n\t"
+        "addw $2, %%sp\n\t"
         "orw $0x8000, %%ax\n"
         "1:"
         : "=a"(result)

@@ -7,6 +7,8 @@ set -euo pipefail
 ld=$1 objcopy=$2 objdump=$3 script=$4 out=$5
 shift 5
 elf="$out.elf"
+rm -f "$out"
+printf '%s\n' "$@" >"$out.objects"
 "$ld" -m elf_i386 -T "$script" --gc-sections --no-warn-rwx-segments -nostdlib -o "$elf" "$@"
 
 # x87 instructions: the escape opcodes D8 to DF and FWAIT, which the

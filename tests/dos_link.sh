@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The DOS link refuses what a real-mode .COM cannot hold or a 386 without a
+# coprocessor cannot run: code, data and stack beyond one 64 KB segment, and
+# any x87 instruction. The executables as built pass both checks.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+link=(bash "$root/platform/dos/link.sh" ld objcopy objdump "$root/platform/dos/com.ld")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for program in CARDSETU KXVALUE; do
+  [ -s "$build/dos/ship/$program.COM" ] || fail "$program.COM was not built"
+  grep -q 'segment used' "$build/dos/ship/$program.COM.sizes" && cat "$build/dos/ship/$program.COM.sizes"
+done
+
+# The program of the build with a stack that no longer fits.
+objects=$(sed -n 's/^ *//; s/ *$//; p' "$build/dos/ship/CARDSETU.COM.objects")
+# shellcheck disable=SC2086
+if "${link[@]}" "$work/BIG.COM" --defsym=STACK_SIZE=0xC000 $objects >"$work/big.log" 2>&1; then
+  fail "a program with a 48 KB stack beside cardsetup's code and data should not link"
+elif ! grep -q 'do not fit one 64 KB' "$work/big.log"; then
+  fail "the refusal should say what does not fit: $(cat "$work/big.log")"
+fi
+
+# One x87 instruction.
+printf '.code16\n.section .text.start,"ax"\n.globl _start\n_start: fld1\nret\n.section .note.GNU-stack,"",@progbits\n' >"$work/x87.S"
+gcc -m16 -c "$work/x87.S" -o "$work/x87.o"
+if "${link[@]}" "$work/X87.COM" "$work/x87.o" >"$work/x87.log" 2>&1; then
+  fail "code with an x87 instruction should not link"
+elif ! grep -q 'x87' "$work/x87.log"; then
+  fail "the refusal should name x87: $(cat "$work/x87.log")"
+fi
+[ ! -e "$work/X87.COM" ] || fail "no .COM file should be left after a refusal"
+
+if [ "$failures" -ne 0 ]; then exit 1; fi
+echo "all checks passed"
