@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The software floats as the DOS build compiles them: freestanding, needing
 # nothing from outside (no libgcc), providing every float helper the joystick
-# plot calls, and free of x87 instructions. Then the same helpers, called by
-# compiled float code with the same calling convention in 32-bit mode, give
-# the plot's results when run (where this machine runs 32-bit programs).
+# plot calls, and free of x87 instructions; then compiled float code calling
+# them in a DOS .COM file gives the results this machine's floats give.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cxx=${CXX:-g++}
@@ -47,42 +46,99 @@ if [ -n "$x87" ]; then
   fail=1
 fi
 
-# The run: -m32 has the calling convention of -m16 (which only encodes the
-# same code for a 16-bit segment): floats on the stack as 4 bytes, results in
-# %eax with -mno-fp-ret-in-387. The exit status says whether every case gave
-# the value the plot's arithmetic gives.
-cat >"$work/run.cpp" <<'CPP'
+# A real run: compiled float code of the plot's arithmetic, built as a .COM
+# file with the helpers and run in DOSBox, against the same code built for
+# this machine with its own floats. The halves include the smallest, the
+# largest and the largest with a minimum of 900; the differences span all
+# that occur.
+cat >"$work/plot.cpp" <<'CPP'
 #include "platform/types.h"
-[[gnu::noinline]] i32 step(i32 difference, i16 half, float per_half) {
-    const float scale = static_cast<float>(half) / per_half;
-    return static_cast<i32>(static_cast<float>(difference) / scale);
+#ifdef KX_HOST
+#include <cstdio>
+#else
+namespace {
+void put(char c) { asm volatile("int $0x21" ::"a"(0x0200), "d"(static_cast<u16>(static_cast<u8>(c)))); }
+void put_hex(u32 v) {
+    for (int i = 7; i >= 0; --i) put("0123456789ABCDEF"[(v >> (4 * i)) & 15]);
+    put('\r');
+    put('\n');
 }
-struct row { i32 difference; i16 half; float per_half; i32 expected; };
-const row rows[] = {
-    {-1000, 300, 24.0f, -80}, {1000, 300, 24.0f, 80}, {5, 10, 6.0f, 3}, {-5, 10, 6.0f, -3},
-    {0, 1, 24.0f, 0}, {2047, 1, 24.0f, 49128}, {-2946, 1, 6.0f, -17676}, {1, 2047, 24.0f, 0},
-    {2047, 2047, 24.0f, 24}, {-1, 2, 6.0f, -3}, {7, 10, 6.0f, 4}, {-7, 10, 6.0f, -4},
-};
-extern "C" [[noreturn]] void _start() {
-    int wrong = 0;
-    for (const row& r : rows)
-        if (step(r.difference, r.half, r.per_half) != r.expected) ++wrong;
-    asm volatile("int $0x80" ::"a"(1), "b"(wrong));
-    __builtin_unreachable();
+}  // namespace
+#endif
+[[gnu::noinline]] float scale_of(i16 half, float per_half) { return static_cast<float>(half) / per_half; }
+[[gnu::noinline]] float offset_of(i32 d, float scale) { return static_cast<float>(d) / scale; }
+[[gnu::noinline]] i32 step_of(float offset) { return static_cast<i32>(offset); }
+extern "C" int main() {
+    const i16 halves[] = {1, 2, 3, 7, 100, 1597, 2047};
+    const float per_half[] = {24.0f, 6.0f};
+    u32 sum = 0, mix = 0;
+    for (float p : per_half)
+        for (i16 h : halves) {
+            const float s = scale_of(h, p);
+            u32 bits;
+            __builtin_memcpy(&bits, &s, 4);
+            mix = (mix * 31u) ^ bits;
+            for (i32 d = -2946; d <= 4093; ++d) {
+                const float o = offset_of(d, s);
+                __builtin_memcpy(&bits, &o, 4);
+                mix = (mix * 31u) ^ bits;
+                sum += static_cast<u32>(step_of(o));
+            }
+        }
+#ifdef KX_HOST
+    std::printf("%08X\r\n%08X\r\n", sum, mix);
+#else
+    put_hex(sum);
+    put_hex(mix);
+#endif
+    return 0;
 }
 CPP
-if "$cxx" -std=c++20 -m32 -march=i386 -Os -msoft-float -mno-fp-ret-in-387 -ffreestanding -fno-exceptions -fno-rtti \
-  -fno-pic -fno-pie -no-pie -static -nostdlib -fno-asynchronous-unwind-tables -fno-stack-protector \
-  -fcf-protection=none -I "$root" "$work/run.cpp" "$root/platform/dos/soft_float.cpp" \
-  "$root/platform/dos/soft_float_abi.cpp" -o "$work/run" 2>"$work/run.err" && "$work/run" 2>/dev/null; then
-  :
-else
-  status=$?
-  if [ ! -x "$work/run" ] || [ $status -ge 126 ]; then
-    echo "note: no 32-bit run on this machine (status $status), the calling convention was not run"
-  else
-    echo "FAIL: compiled float code calling the helpers got $status of its cases wrong"
-    fail=1
-  fi
+cat >"$work/start.S" <<'ASM'
+.code16gcc
+.section .text.start,"ax"
+.globl _start
+_start:
+    call main
+    movb $0x4c, %ah
+    int $0x21
+.section .note.GNU-stack,"",@progbits
+ASM
+cat >"$work/com.ld" <<'LD'
+OUTPUT_FORMAT(elf32-i386)
+ENTRY(_start)
+SECTIONS {
+  . = 0x100;
+  .text : { *(.text.start) *(.text*) }
+  .rodata : { *(.rodata*) }
+  .data : { *(.data*) }
+  .bss : { *(.bss*) *(COMMON) }
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
+}
+LD
+"$cxx" -std=c++20 -O2 -DKX_HOST -I "$root" "$work/plot.cpp" -o "$work/plot-host" && "$work/plot-host" >"$work/host.txt" ||
+  { echo "FAIL: the host's version of the plot's arithmetic"; exit 1; }
+mkdir -p "$work/c"
+if ! { "$cxx" "${dos_flags[@]}" -c "$work/plot.cpp" -o "$work/plot.o" &&
+  "$cxx" -m16 -c "$work/start.S" -o "$work/start.o" &&
+  ld -m elf_i386 -T "$work/com.ld" "$work/start.o" "$work/plot.o" "$work/soft_float.o" "$work/soft_float_abi.o" \
+    -o "$work/plot.elf" && objcopy -O binary "$work/plot.elf" "$work/c/PLOT.COM"; }; then
+  echo "FAIL: the .COM file of the plot's arithmetic does not build"
+  exit 1
+fi
+if ! command -v dosbox >/dev/null; then
+  echo "FAIL: dosbox is not installed (.ci/run installs it)"
+  exit 1
+fi
+printf '@echo off\r\nPLOT.COM > OUT.TXT\r\n' >"$work/c/RUN.BAT"
+printf '[cpu]\ncycles=max\n' >"$work/dosbox.conf"
+HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -noconsole -conf "$work/dosbox.conf" \
+  -c "mount c $work/c" -c "c:" -c "call RUN.BAT" -c "exit" >/dev/null 2>&1
+if ! cmp -s "$work/host.txt" "$work/c/OUT.TXT"; then
+  echo "FAIL: on DOS the plot's arithmetic gave (sum of steps, mix of bits)"
+  cat "$work/c/OUT.TXT" 2>/dev/null || echo "(nothing)"
+  echo "and on this machine"
+  cat "$work/host.txt"
+  fail=1
 fi
 exit $fail
