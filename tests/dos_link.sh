@@ -16,6 +16,14 @@ for program in CARDSETU KXVALUE; do
   grep -q 'segment used' "$build/dos/ship/$program.COM.sizes" && cat "$build/dos/ship/$program.COM.sizes"
 done
 
+# The test seams never ship.
+for program in CARDSETU KXVALUE; do
+  if grep -q -a -e 'CARD.REG' -e 'SCREENS.BIN' "$build/dos/ship/$program.COM"; then
+    fail "$program.COM as shipped holds the test build's card register or screen recording"
+  fi
+  grep -q -a 'CARD.REG' "$build/dos/test/$program.COM" || fail "the test build of $program.COM should keep the card in C:\CARD.REG"
+done
+
 # The program of the build with a stack that no longer fits.
 objects=$(sed -n 's/^ *//; s/ *$//; p' "$build/dos/ship/CARDSETU.COM.objects")
 # shellcheck disable=SC2086

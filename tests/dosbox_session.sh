@@ -48,4 +48,16 @@ if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT'; then
   [ "$(cat "$dir/OUT.TXT")" = "$expected" ] || fail "no-messages: expected 66 reports with CR LF, got $(grep -c 'FILE ERROR' "$dir/OUT.TXT") in $(stat -c %s "$dir/OUT.TXT") bytes"
   compare_with_linux "$dir"
 fi
+# The programs as they ship, from the distribution folder: a session ends
+# with the closing message, and kxvalue runs.
+dir=$(dos_folder shipped)
+cp "$build/dos/dist/KX/CARDSETU.COM" "$build/dos/dist/KX/KXVALUE.COM" "$dir/"
+printf '1' >"$dir/T_HOT.DAT"
+printf '3\377KM' >"$dir/KX_DATA"
+printf "$esc$down$enter$esc" >"$dir/KEYS.BIN"
+if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' 'KXVALUE'; then
+  [ "$(cat "$dir/OUT.TXT")" = "$closing" ] || fail "shipped: the closing message should be printed"
+  [ "$(tr -d '\r' <"$dir/RAN.TXT")" = $'hotoff\nkxhot' ] || fail "shipped: hotoff then kxhot should have run"
+  [ ! -e "$dir/SCREENS.BIN" ] && [ ! -e "$dir/CARD.LOG" ] || fail "shipped: the shipped programs must not record anything"
+fi
 finish

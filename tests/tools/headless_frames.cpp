@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
         headless::write_file(argv[3], dos);
     }
     fs::path settings = headless::drive_c() / "KX_DATA";
-    if (fs::exists(settings)) fs::copy_file(settings, folder / "KX_DATA.LNX", fs::copy_options::overwrite_existing);
+    if (fs::exists(settings))
+        fs::copy_file(settings, folder / "KX_DATA.LNX", fs::copy_options::overwrite_existing);
     return status;
 }
