@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The DOS build's use of DOS itself: the command interpreter it starts
+# (COMSPEC, else C:\COMMAND.COM, with " /C name"), how the settings file is
+# put in place, text-mode message files, and the English messages.
+source "$(dirname "$0")/dos/lib.sh" "$1"
+
+esc='\033' down='\000P' enter='\r'
+
+# COMSPEC names the interpreter; without COMSPEC it is C:\COMMAND.COM. Both
+# are the recording stand-in here.
+dir=$(dos_folder comspec)
+cp "$build/dos/test/TAILREC.COM" "$dir/"
+cp "$build/dos/test/TAILREC.COM" "$dir/COMMAND.COM"
+mkdir -p "$dir/A" "$dir/B"
+printf '1' >"$dir/T_HOT.DAT"
+printf "$esc$esc" >"$dir/KEYS.BIN"
+if dos_run "$dir" 20000 none \
+  'set COMSPEC=C:\TAILREC.COM' 'CARDSETU <KEYS.BIN >OUT.TXT' 'copy C:\TAILS.TXT C:\A >NUL' 'del C:\TAILS.TXT' \
+  'set COMSPEC=' 'CARDSETU <KEYS.BIN >OUT.TXT' 'copy C:\TAILS.TXT C:\B >NUL' 'set COMSPEC=Z:\COMMAND.COM'; then
+  expected=$(printf ' /C hotoff\r\n /C kxhot\r')
+  [ "$(cat "$dir/A/TAILS.TXT" 2>/dev/null)" = "$expected" ] || fail "comspec: COMSPEC's program should get /C hotoff and /C kxhot, got: $(cat "$dir/A/TAILS.TXT" 2>/dev/null)"
+  [ "$(cat "$dir/B/TAILS.TXT" 2>/dev/null)" = "$expected" ] || fail "comspec: without COMSPEC, C:\\COMMAND.COM should get /C hotoff and /C kxhot"
+fi
+
+# The settings file: one of 4 bytes is rewritten in place (the same file);
+# one of another length is replaced whole, through KX_DATA.$$$, which is
+# not left behind (a stale one from an earlier reset is cleared first).
+for kind in in-place replaced; do
+  dir=$(dos_folder settings-$kind)
+  printf '1' >"$dir/CARD.REG"
+  if [ $kind = in-place ]; then printf '7\377KM' >"$dir/KX_DATA"; else printf '7\377' >"$dir/KX_DATA"; fi
+  printf 'stale' >"$dir/KX_DATA.\$\$\$"
+  stat -c %i "$dir/KX_DATA" >"$work/$kind.inode"
+  # The speed screen: + and Enter save level 8.
+  printf "$esc$down$down$enter+$enter$esc" >"$dir/KEYS.BIN"
+  dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' &
+done
+wait
+for kind in in-place replaced; do
+  dir=$work/settings-$kind
+  [ -f "$dir/DONE.TXT" ] || { fail "settings-$kind: DOSBox did not finish"; continue; }
+  [ "$(head -c 1 "$dir/KX_DATA")" = 8 ] && [ "$(stat -c %s "$dir/KX_DATA")" -eq 4 ] ||
+    fail "settings-$kind: the settings file should hold level 8 in 4 bytes"
+  if [ $kind = in-place ]; then
+    [ "$(stat -c %i "$dir/KX_DATA")" = "$(cat "$work/$kind.inode")" ] || fail "in-place: the 4-byte file should be rewritten where it is"
+  else
+    [ ! -e "$dir/KX_DATA.\$\$\$" ] || fail "replaced: KX_DATA.\$\$\$ should not be left behind"
+  fi
+done
+
+# Message files in text mode: CR LF reads as a line feed, a lone CR stays,
+# and a byte 26 ends the text; the English set. Screens as on Linux.
+dir=$(dos_folder text-mode)
+printf 'Carte\r\net\032 manettes' >"$dir/MSG46"
+printf 'Bouton\r1' >"$dir/MSG80"
+printf "$esc$down$enter$esc$enter$enter$enter$esc" >"$dir/KEYS.BIN"
+dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' && compare_with_linux "$dir"
+
+dir=$(dos_folder english)
+for f in "$build"/messages/en/msg*; do cp "$f" "$dir/$(basename "$f" | tr a-z A-Z)"; done
+printf '3' >"$dir/CARD.REG"
+printf "$esc$down$enter$enter$enter$enter$down$enter-$enter$down$enter$down$down$enter$esc" >"$dir/KEYS.BIN"
+dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' && compare_with_linux "$dir"
+finish
