@@ -3,6 +3,9 @@
 in the PC's text-mode palette, for the screenshots in docs/.
 
 usage: tmux capture-pane -p -e -t PANE | tools/ansi-to-png.py OUT.png
+       tools/ansi-to-png.py OUT.png --text-memory SCREENS.BIN FRAME
+The second form renders one frame (4000 bytes: glyph, attribute) of the
+adapter's text memory as the DOS test build records it.
 Needs Debian's python3-pil and fonts-dejavu-core.
 """
 import re
@@ -67,6 +70,24 @@ def parse(text):
     return cells
 
 
+# The palette is indexed by ANSI colour; the PC's indices swap red and blue.
+PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def parse_text_memory(data, frame):
+    cells = []
+    base = frame * ROWS * COLS * 2
+    for r in range(ROWS):
+        row = []
+        for c in range(COLS):
+            code, attr = data[base + (r * COLS + c) * 2], data[base + (r * COLS + c) * 2 + 1]
+            fg = PC_TO_ANSI[attr & 7] + (attr & 8)
+            bg = PC_TO_ANSI[(attr >> 4) & 7]
+            row.append((bytes([code]).decode("cp437") if code >= 32 else " ", fg, bg))
+        cells.append(row)
+    return cells
+
+
 def render(cells, out):
     font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 16)
     img = Image.new("RGB", (COLS * CELL_W, ROWS * CELL_H))
@@ -85,4 +106,8 @@ def render(cells, out):
 
 
 if __name__ == "__main__":
-    render(parse(sys.stdin.read()), sys.argv[1])
+    if len(sys.argv) == 5 and sys.argv[2] == "--text-memory":
+        with open(sys.argv[3], "rb") as f:
+            render(parse_text_memory(f.read(), int(sys.argv[4])), sys.argv[1])
+    else:
+        render(parse(sys.stdin.read()), sys.argv[1])
