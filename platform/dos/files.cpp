@@ -11,7 +11,7 @@
 //     not replace a file). Only a file that did not hold the new length can
 //     be missing for that moment; a stale NAME.$$$ is deleted first.
 // A file that DOS does not let the program write (read-only) is left alone.
-#include "platform/dos/dos.h"
+#include "platform/dos/handles.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 
@@ -36,88 +36,6 @@ struct open_file {
 
 open_file files[max_files];
 
-bool dos_open(const char* path, u8 access, u16& handle) {
-    dos_regs r;
-    r.ax = static_cast<u16>(0x3d00 | access);
-    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(path));
-    if (!dos::int21(r)) return false;
-    handle = r.ax;
-    return true;
-}
-
-bool dos_create(const char* path, u16& handle) {
-    dos_regs r;
-    r.ax = 0x3c00;
-    r.cx = 0;  // normal attributes
-    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(path));
-    if (!dos::int21(r)) return false;
-    handle = r.ax;
-    return true;
-}
-
-void dos_close(u16 handle) {
-    dos_regs r;
-    r.ax = 0x3e00;
-    r.bx = handle;
-    dos::int21(r);
-}
-
-int dos_read(u16 handle, u8* target, int count) {
-    dos_regs r;
-    r.ax = 0x3f00;
-    r.bx = handle;
-    r.cx = static_cast<u16>(count);
-    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(target));
-    if (!dos::int21(r)) return -1;
-    return r.ax;
-}
-
-bool dos_write(u16 handle, const u8* source, int count) {
-    dos_regs r;
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = static_cast<u16>(count);
-    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(source));
-    return dos::int21(r) && r.ax == count;
-}
-
-// Moves to offset 0 from the start (0) or the end (2); the new position.
-bool dos_seek(u16 handle, u8 origin, u32& position) {
-    dos_regs r;
-    r.ax = static_cast<u16>(0x4200 | origin);
-    r.bx = handle;
-    if (!dos::int21(r)) return false;
-    position = (static_cast<u32>(r.dx) << 16) | r.ax;
-    return true;
-}
-
-// Writes the handle's buffers to the disk (DOS 3.3 and later; older versions
-// write them at close).
-void dos_commit(u16 handle) {
-    dos_regs r;
-    r.ax = 0x6800;
-    r.bx = handle;
-    dos::int21(r);
-}
-
-bool dos_delete(const char* path) {
-    dos_regs r;
-    r.ax = 0x4100;
-    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(path));
-    return dos::int21(r);
-}
-
-bool dos_rename(const char* from, const char* to) {
-    dos_regs r;
-    r.ax = 0x5600;
-    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(from));
-    r.di = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(to));
-    r.es = dos::own_segment();
-    return dos::int21(r);
-}
-
-constexpr u16 error_file_not_found = 2;
-
 open_file* file_of(int handle) {
     if (handle < 0 || handle >= max_files || !files[handle].in_use) return nullptr;
     return &files[handle];
@@ -126,7 +44,7 @@ open_file* file_of(int handle) {
 int raw_next(open_file& f) {
     if (f.next >= f.length) {
         if (f.at_end) return -1;
-        int got = dos_read(f.handle, f.buffer, buffer_size);
+        int got = dos::read(f.handle, f.buffer, buffer_size);
         if (got <= 0) {
             f.at_end = true;
             return -1;
@@ -155,45 +73,38 @@ void temporary_name(const char* path, char* out) {
 // does not apply (no such file, another length); written tells whether it
 // applied and succeeded.
 bool rewrite_in_place(open_file& f, bool& written) {
-    u16 handle;
     written = false;
-    dos_regs probe;
-    probe.ax = 0x3d02;  // read and write
-    probe.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(f.path));
-    if (!dos::int21(probe)) {
+    u16 handle;
+    u16 error = 0;
+    if (!dos::open(f.path, dos::access_read_write, handle, &error)) {
         // Not there: make it. Any other refusal (read-only, access denied):
         // the file is left alone.
-        return probe.ax != error_file_not_found;
+        return error != dos::error_file_not_found;
     }
-    handle = probe.ax;
     u32 size = 0;
-    bool same_length = dos_seek(handle, 2, size) && size == static_cast<u32>(f.length);
+    bool same_length = dos::seek(handle, 2, size) && size == static_cast<u32>(f.length);
     if (same_length) {
         u32 start;
-        written = dos_seek(handle, 0, start) && dos_write(handle, f.buffer, f.length);
-        dos_commit(handle);
+        written = dos::seek(handle, 0, start) && dos::write(handle, f.buffer, f.length);
+        dos::commit(handle);
     }
-    dos_close(handle);
+    dos::close(handle);
     return same_length;
 }
 
 bool replace_through_temporary(open_file& f) {
     char temporary[max_path + 5];
     temporary_name(f.path, temporary);
-    dos_delete(temporary);
+    dos::remove(temporary);
     u16 handle;
-    if (!dos_create(temporary, handle)) return false;
-    bool written = dos_write(handle, f.buffer, f.length);
-    dos_commit(handle);
-    dos_close(handle);
-    if (written) {
-        dos_regs r;
-        r.ax = 0x4100;
-        r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(f.path));
-        written = dos::int21(r) || r.ax == error_file_not_found;
-    }
-    if (written) written = dos_rename(temporary, f.path);
-    if (!written) dos_delete(temporary);
+    if (!dos::create(temporary, handle)) return false;
+    bool written = dos::write(handle, f.buffer, f.length);
+    dos::commit(handle);
+    dos::close(handle);
+    u16 error = 0;
+    if (written) written = dos::remove(f.path, &error) || error == dos::error_file_not_found;
+    if (written) written = dos::rename(temporary, f.path);
+    if (!written) dos::remove(temporary);
     return written;
 }
 
@@ -219,7 +130,7 @@ int file_open(const char* dos_path, file_mode mode) {
     f = open_file{};
     f.mode = mode;
     for (int i = 0; i <= length; ++i) f.path[i] = dos_path[i];
-    if (mode != file_mode::write_binary && !dos_open(dos_path, 0, f.handle)) return no_file;
+    if (mode != file_mode::write_binary && !dos::open(dos_path, dos::access_read, f.handle)) return no_file;
     f.in_use = true;
     return slot;
 }
@@ -249,7 +160,7 @@ bool file_close(int handle) {
     if (f->mode == file_mode::write_binary) {
         result = !f->failed && put_in_place(*f);
     } else {
-        dos_close(f->handle);
+        dos::close(f->handle);
     }
     f->in_use = false;
     return result;

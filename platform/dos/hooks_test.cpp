@@ -14,6 +14,7 @@
 
 #include "platform/dos/display.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/handles.h"
 
 namespace {
 
@@ -22,38 +23,17 @@ constexpr const char* register_file = "C:\\CARD.REG";
 constexpr const char* log_file = "C:\\CARD.LOG";
 constexpr const char* screens_file = "C:\\SCREENS.BIN";
 
-u16 address(const void* p) { return static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(p)); }
-
 // Opens for writing at the end, creating the file when it is missing.
 bool open_append(const char* path, u16& handle) {
-    dos_regs r;
-    r.ax = 0x3d01;
-    r.dx = address(path);
-    if (!dos::int21(r)) {
-        r = dos_regs{};
-        r.ax = 0x3c00;
-        r.dx = address(path);
-        if (!dos::int21(r)) return false;
-    }
-    handle = r.ax;
-    r = dos_regs{};
-    r.ax = 0x4202;
-    r.bx = handle;
-    dos::int21(r);
+    if (!dos::open(path, dos::access_write, handle) && !dos::create(path, handle)) return false;
+    u32 end;
+    dos::seek(handle, 2, end);
     return true;
 }
 
 void write_and_close(u16 handle, const void* bytes, u16 count) {
-    dos_regs r;
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = count;
-    r.dx = address(bytes);
-    dos::int21(r);
-    r = dos_regs{};
-    r.ax = 0x3e00;
-    r.bx = handle;
-    dos::int21(r);
+    dos::write(handle, bytes, count);
+    dos::close(handle);
 }
 
 char hex_digit(int value) { return "0123456789ABCDEF"[value & 15]; }
@@ -67,22 +47,11 @@ int hex_value(u8 c) {
 
 // The register's four bits, or -1 without a card.
 int card_bits() {
-    dos_regs r;
-    r.ax = 0x3d00;
-    r.dx = address(register_file);
-    if (!dos::int21(r)) return -1;
-    u16 handle = r.ax;
+    u16 handle;
+    if (!dos::open(register_file, dos::access_read, handle)) return -1;
     u8 digit = '0';
-    r = dos_regs{};
-    r.ax = 0x3f00;
-    r.bx = handle;
-    r.cx = 1;
-    r.dx = address(&digit);
-    dos::int21(r);
-    r = dos_regs{};
-    r.ax = 0x3e00;
-    r.bx = handle;
-    dos::int21(r);
+    dos::read(handle, &digit, 1);
+    dos::close(handle);
     return hex_value(digit);
 }
 
@@ -103,14 +72,9 @@ bool port_write_word(u16 port, u16 value) {
     char line[6] = {
         hex_digit(value >> 12), hex_digit(value >> 8), hex_digit(value >> 4), hex_digit(value), '\r', '\n'};
     if (open_append(log_file, handle)) write_and_close(handle, line, sizeof line);
-    if (card_bits() >= 0) {
-        dos_regs r;
-        r.ax = 0x3c00;  // rewrite the register file
-        r.dx = address(register_file);
-        if (dos::int21(r)) {
-            char digit = hex_digit(value);
-            write_and_close(r.ax, &digit, 1);
-        }
+    if (card_bits() >= 0 && dos::create(register_file, handle)) {
+        char digit = hex_digit(value);
+        write_and_close(handle, &digit, 1);
     }
     return true;
 }

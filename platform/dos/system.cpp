@@ -3,6 +3,7 @@
 // program; and the memory primitives that GCC's code may call.
 #include "platform/dos/display.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/handles.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -56,19 +57,10 @@ struct [[gnu::packed]] exec_block {
     u16 fcb2_offset, fcb2_segment;
 };
 
-void write_handle(u16 handle, const char* bytes, int count) {
-    dos_regs r;
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = static_cast<u16>(count);
-    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(bytes));
-    dos::int21(r);
-}
-
 void install_break_handler() {
     dos_regs r;
     r.ax = 0x2523;  // set the INT 23h vector to DS:DX; DOS restores it at exit
-    r.dx = static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(&dos_break_handler));
+    r.dx = dos::offset_of(reinterpret_cast<const void*>(&dos_break_handler));
     dos::int21(r);
 }
 
@@ -113,7 +105,7 @@ void run_command(const char* name) {
     tail[n] = '\r';
     u16 segment = dos::own_segment();
     exec_block block{psp_word(dos::psp_environment),
-                     static_cast<u16>(reinterpret_cast<__UINTPTR_TYPE__>(tail)),
+                     dos::offset_of(tail),
                      segment,
                      dos::psp_fcb1,
                      segment,
@@ -129,13 +121,13 @@ void stdout_write(const char* text) {
     int n = 0;
     for (const char* p = text; *p != 0; ++p) {
         if (n >= static_cast<int>(sizeof chunk) - 2) {
-            write_handle(1, chunk, n);
+            dos::write(dos::standard_output, chunk, n);
             n = 0;
         }
         if (*p == '\n') chunk[n++] = '\r';
         chunk[n++] = *p;
     }
-    if (n > 0) write_handle(1, chunk, n);
+    if (n > 0) dos::write(dos::standard_output, chunk, n);
 }
 
 }  // namespace platform
