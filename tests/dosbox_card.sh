@@ -24,14 +24,18 @@ fi
 
 # Start-up with the card at each level and the file at another: the file
 # takes the card's level, as the Linux build writes it.
-levels=$(seq 1 16)
-for level in $levels; do
+for level in $(seq 1 16); do
   dir=$(dos_folder adopt-$level)
   bits_of_level "$level" >"$dir/CARD.REG"
   file_level=$(( level % 16 + 1 ))
   printf "\\$(printf '%03o' $((48 + file_level)))\\377\\113\\115" >"$dir/KX_DATA"
   printf "$esc$esc" >"$dir/KEYS.BIN"
-  dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' || continue
+  dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' &
+done
+wait
+for level in $(seq 1 16); do
+  dir=$work/adopt-$level
+  [ -f "$dir/DONE.TXT" ] || { fail "adopt-$level: DOSBox did not finish"; continue; }
   [ "$(od -An -tu1 -N1 "$dir/KX_DATA" | tr -d ' ')" = $((48 + level)) ] || fail "adopt-$level: the settings file should hold level $level"
   compare_with_linux "$dir"
   cmp -s "$dir/KX_DATA" "$dir/KX_DATA.LNX" || fail "adopt-$level: the settings file differs from the Linux build's"
