@@ -1,0 +1,49 @@
+# What runs inside the virtual machine, as root, with the serial console
+# (ttyS0) as the controlling terminal. Results go to the second serial port
+# (ttyS1), one "name values..." line each, for tests/vm_direct.sh to check;
+# the lines written on the console mark where each step starts and ends.
+result() { echo "$*" >/dev/ttyS1; }
+. /kx/env
+export PATH=/kx/bin:/bin:/sbin:/usr/bin:/usr/sbin HOME=/root LANG=C.UTF-8 TERM
+export KX_HARDWARE=direct KX_DRIVE_C=/kx/c KX_SIM_FILE=/tmp/sim
+stty rows 25 cols 80
+cd /kx/messages
+
+# The interval timer and the game port through the programs' own code.
+timer_check >/tmp/timer 2>&1
+result timer_check $?
+sed 's/^/timer_check: /' /tmp/timer >/dev/ttyS1
+
+# kxvalue with a settings file, as root.
+kxvalue </dev/null >/tmp/out 2>/tmp/err
+result kxvalue_root $? "$(wc -c </tmp/out)" "$(wc -c </tmp/err)"
+
+# As a user without port access: the one-line refusal, with the console as
+# the controlling terminal so that anything sent to the screen would show.
+for program in kxvalue cardsetup; do
+  echo "refusal $program begins"
+  as_user "$program" >/tmp/out 2>/tmp/err
+  status=$?
+  echo "refusal $program ends"
+  result refusal_$program $status "$(wc -c </tmp/out)" "$(wc -l </tmp/err)"
+  sed "s/^/refusal_${program}_stderr: /" /tmp/err >/dev/ttyS1
+done
+
+# A user other than root with CAP_SYS_RAWIO gets the ports.
+as_user --rawio kxvalue </dev/null >/tmp/out 2>/tmp/err
+result kxvalue_rawio $? "$(wc -c </tmp/out)" "$(wc -c </tmp/err)"
+sed 's/^/kxvalue_rawio_stderr: /' /tmp/err >/dev/ttyS1
+
+# cardsetup on the console; tests/vm_direct.sh types the keys.
+stty -g >/tmp/stty.before
+echo "cardsetup begins"
+cardsetup
+status=$?
+stty -g >/tmp/stty.after
+echo "cardsetup ended with $status"
+result cardsetup $status
+cmp -s /tmp/stty.before /tmp/stty.after
+result terminal_modes_given_back $?
+result settings_file "$(od -An -tu1 "$KX_DRIVE_C/KX_DATA" | tr -s ' ')"
+[ -e "$KX_SIM_FILE" ]
+result sim_file_made $?

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The programs on real I/O ports (KX_HARDWARE=direct) in a small Linux virtual
+# machine, whose kernel grants port access to root, whose interval timer is a
+# real one at 0x40/0x43, and on whose bus nothing answers at 0x200 and 0x201.
+#
+# The test builds an initial RAM disk from this build's programs (busybox, the
+# libraries they need, the terminfo entry, the French messages), boots it with
+# qemu on a serial console that is a tmux pane, and types cardsetup's keys in
+# that pane. Inside, tests/vm/scenario.sh runs as root:
+#   - timer_check: channel 0 latched and read through the programs' own code;
+#   - kxvalue with a settings file: exits 0 without a word;
+#   - kxvalue and cardsetup as a user without port access: the one-line
+#     refusal and a non-zero exit, nothing on the terminal; kxvalue as that
+#     user with CAP_SYS_RAWIO: granted;
+#   - cardsetup on the console: the status screen says the card does not
+#     answer, the main menu refuses items 2 to 4, Escape ends it and the
+#     terminal is given back.
+# Its results come back on the second serial port.
+#
+# Exits 77 (skipped), saying why, when qemu, a kernel, a static busybox, cpio
+# or tmux is missing. KX_VM_ACCEL=kvm uses KVM (default: tcg, the emulator,
+# since KVM is not usable everywhere); KX_KEEP=1 keeps the work folder.
+set -uo pipefail
+build=$(cd "${1:?usage: vm_direct.sh BUILD_DIR}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+started=$SECONDS
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+if grep -q '^KX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  skip "the virtual machine runs the plain build's programs; this is the sanitizer build"
+fi
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 not found (Debian package qemu-system-x86)"
+kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)
+[ -n "$kernel" ] && [ -r "$kernel" ] || skip "no readable kernel /boot/vmlinuz-* (Debian package linux-image-amd64)"
+busybox=$(command -v busybox || true)
+[ -n "$busybox" ] || skip "busybox not found (Debian package busybox-static)"
+ldd "$busybox" >/dev/null 2>&1 && skip "$busybox is not a static program (Debian package busybox-static)"
+command -v cpio >/dev/null || skip "cpio not found (Debian package cpio)"
+command -v tmux >/dev/null || skip "tmux not found (Debian package tmux)"
+
+term=${KX_VM_TERM:-tmux-256color}
+terminfo=
+for dir in /etc/terminfo /lib/terminfo /usr/share/terminfo; do
+  [ -r "$dir/${term:0:1}/$term" ] && terminfo=$dir/${term:0:1}/$term && break
+done
+[ -n "$terminfo" ] || skip "no terminfo entry for $term (Debian package ncurses-base)"
+
+work=$(mktemp -d)
+socket="kx-vm-test-$$"
+t() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  t kill-server 2>/dev/null || true
+  if [ "${KX_KEEP:-}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# ---- The initial RAM disk -------------------------------------------------
+disk=$work/disk
+mkdir -p "$disk/bin" "$disk/kx/bin" "$disk/kx/c" "$disk/kx/messages"
+cp "$busybox" "$disk/bin/busybox"
+cp "$root/tests/vm/init" "$disk/init"
+cp "$root/tests/vm/scenario.sh" "$disk/kx/scenario.sh"
+chmod 755 "$disk/init"
+for program in cardsetup kxvalue timer_check vm_as_user; do
+  [ -x "$build/$program" ] || {
+    echo "FAIL: $build/$program not built"
+    exit 1
+  }
+  cp "$build/$program" "$disk/kx/bin/${program#vm_}"
+  # The shared libraries and the dynamic loader, at the paths the program asks.
+  for lib in $(ldd "$build/$program" | grep -o '/[^ ]*'); do
+    mkdir -p "$disk$(dirname "$lib")"
+    cp -L "$lib" "$disk$lib"
+  done
+done
+cp "$root/tools/bin/hotoff" "$root/tools/bin/kxhot" "$disk/kx/bin/"
+cp "$build/messages/fr/"* "$disk/kx/messages/"
+mkdir -p "$disk$(dirname "$terminfo")"
+cp "$terminfo" "$disk$terminfo"
+echo "TERM=$term" >"$disk/kx/env"
+printf '5\014NJ' >"$disk/kx/c/KX_DATA"
+(cd "$disk" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd" || {
+  echo "FAIL: the initial RAM disk could not be made"
+  exit 1
+}
+
+# ---- The machine, on a serial console in tmux -------------------------------
+accel=tcg
+[ "${KX_VM_ACCEL:-}" = kvm ] && accel=kvm
+cat >"$work/qemu.sh" <<SH
+while [ ! -e "$work/go" ]; do sleep 0.05; done
+timeout --foreground 50 qemu-system-x86_64 -accel $accel -m 256 -kernel "$kernel" -initrd "$work/initrd" \\
+  -append "console=ttyS0 quiet panic=-1" -nographic -no-reboot -monitor none \\
+  -serial stdio -serial file:"$work/results"
+echo \$? >"$work/qemu.status"
+sleep 600
+SH
+t new-session -d -s vm -x 80 -y 25 "bash $work/qemu.sh"
+t pipe-pane -t vm -o "cat >>$work/console.log"
+touch "$work/go"
+
+screen() { t capture-pane -p -t vm; }
+colours() { t capture-pane -p -e -t vm; }
+# Waits up to $2 seconds (default 5) for the text to appear on the screen.
+wait_for() {
+  local tries=$((${2:-5} * 10))
+  for _ in $(seq "$tries"); do
+    screen | grep -qF -- "$1" && return 0
+    [ -e "$work/qemu.status" ] && break
+    sleep 0.1
+  done
+  screen | grep -qF -- "$1"
+}
+# Waits up to 5 s for the screen, colours included, to differ from $1.
+wait_change() {
+  for _ in $(seq 50); do
+    [ "$(colours)" != "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+show() {
+  echo "--- screen:"
+  screen
+}
+
+# The status screen opens by itself: the card does not answer at 0x200.
+if wait_for "La carte de vitesse ne répond pas." 45; then
+  status_screen=$(screen)
+  for line in "État de la carte" "Vérifiez qu'elle est bien en place" "et que le port 200h est libre."; do
+    grep -qF -- "$line" <<<"$status_screen" || fail "status screen: '$line' missing"
+  done
+  if grep -qF -- "Niveau" <<<"$status_screen"; then fail "status screen: shows the card's state"; fi
+  t send-keys -t vm Escape
+  wait_for "Choisissez une rubrique" || {
+    fail "Escape on the status screen: no main menu"
+    show
+  }
+  # Items 2 to 4: Down moves the highlight, Enter leaves the menu as it is.
+  for item in 2 3 4; do
+    before=$(colours)
+    t send-keys -t vm Down
+    wait_change "$before" || fail "Down to item $item: the highlight did not move"
+    menu=$(colours)
+    t send-keys -t vm Enter
+    sleep 1
+    [ "$(colours)" = "$menu" ] || {
+      fail "Enter on item $item while the card does not answer: the screen changed"
+      show
+    }
+  done
+  t send-keys -t vm Escape
+  if wait_for "cardsetup ended with 0" 5; then
+    [ "$(t display -p -t vm '#{alternate_on}')" = 0 ] || fail "cardsetup: still on the alternate screen"
+    [ "$(t display -p -t vm '#{cursor_flag}')" = 1 ] || fail "cardsetup: cursor still hidden"
+    screen | grep -A1 -xF "cardsetup begins" | grep -qxF "cardsetup ended with 0" ||
+      fail "cardsetup: the console is not as it was before"
+  else
+    fail "Escape on the main menu: cardsetup did not end with 0"
+    show
+  fi
+else
+  fail "cardsetup's status screen did not come up"
+  show
+fi
+
+for _ in $(seq 200); do
+  [ -e "$work/qemu.status" ] && break
+  sleep 0.1
+done
+qemu_status=$(cat "$work/qemu.status" 2>/dev/null || echo "still running")
+[ "$qemu_status" = 0 ] || fail "qemu: $qemu_status (124: the time limit)"
+
+# ---- Results from the second serial port --------------------------------------
+results=$(tr -d '\r' <"$work/results" 2>/dev/null)
+value() { sed -n "s/^$1 //p" <<<"$results" | head -n 1; }
+expect() { # name, expected value, what
+  local got
+  got=$(value "$1")
+  [ "$got" = "$2" ] || fail "$3: got '$got', expected '$2'"
+}
+grep -q '^scenario-done' <<<"$results" || fail "the scenario did not finish"
+expect timer_check 0 "timer check on the machine's timer"
+expect kxvalue_root "0 0 0" "kxvalue as root (status, bytes on stdout, on stderr)"
+for program in kxvalue cardsetup; do
+  got=$(value "refusal_$program")
+  [[ "$got" =~ ^[1-9][0-9]*\ 0\ 1$ ]] ||
+    fail "$program without port access: got '$got', expected a non-zero status, nothing on stdout, one line on stderr"
+  value "refusal_${program}_stderr:" | grep -q 'KX_HARDWARE=direct.*0x200.*ioperm.*CAP_SYS_RAWIO' ||
+    fail "$program without port access: the line does not say what failed and what is needed"
+  # Nothing but the two marker lines reached the console.
+  tr -d '\r' <"$work/console.log" | grep -a -A1 "refusal $program begins\$" | tail -n 1 |
+    grep -qxF "refusal $program ends" || fail "$program without port access: wrote to the terminal"
+done
+expect kxvalue_rawio "0 0 0" "kxvalue as another user with CAP_SYS_RAWIO"
+expect cardsetup 0 "cardsetup as root"
+expect terminal_modes_given_back 0 "cardsetup: terminal modes given back"
+# Nothing answers at 0x200, which reads as level 1: cardsetup takes that
+# level at start-up and rewrites the settings file with it.
+expect settings_file " 49 12 78 74" "the settings file after the run"
+expect sim_file_made 1 "no fall-back to the simulated PC (no state file made)"
+
+if [ "$failures" -ne 0 ] || [ "${KX_VERBOSE:-}" = 1 ]; then
+  echo "--- results:"
+  echo "$results"
+fi
+grep '^timer_check: timer: median\|^timer_check: timer: the count\|^timer_check: game port: axes' <<<"$results" |
+  sed 's/^timer_check: /  /'
+echo "virtual machine test ($accel): $((SECONDS - started)) s, $failures failure(s)"
+[ "$failures" -eq 0 ]
