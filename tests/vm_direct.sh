@@ -18,8 +18,9 @@
 # Its results come back on the second serial port.
 #
 # Exits 77 (skipped), saying why, when qemu, a kernel, a static busybox, cpio
-# or tmux is missing. KX_VM_ACCEL=kvm uses KVM (default: tcg, the emulator,
-# since KVM is not usable everywhere); KX_KEEP=1 keeps the work folder.
+# or tmux is missing. It uses KVM where a first short boot under it works, else
+# the emulator (KX_VM_ACCEL=tcg: always the emulator); KX_KEEP=1 keeps the
+# work folder.
 set -uo pipefail
 build=$(cd "${1:?usage: vm_direct.sh BUILD_DIR}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -94,8 +95,19 @@ printf '5\014NJ' >"$disk/kx/c/KX_DATA"
 }
 
 # ---- The machine, on a serial console in tmux -------------------------------
+# KVM where /dev/kvm is usable and a first boot under it reaches /init within
+# a few seconds (on some machines it hangs); else the emulator.
 accel=tcg
-[ "${KX_VM_ACCEL:-}" = kvm ] && accel=kvm
+if [ "${KX_VM_ACCEL:-}" != tcg ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+  timeout 5 qemu-system-x86_64 -accel kvm -m 256 -kernel "$kernel" -initrd "$work/initrd" \
+    -append "console=ttyS0 quiet panic=-1 kx_probe" -display none -monitor none -no-reboot \
+    -serial file:"$work/probe" </dev/null >/dev/null 2>&1
+  if grep -q kx-probe-booted "$work/probe" 2>/dev/null; then
+    accel=kvm
+  else
+    echo "note: KVM did not boot the machine within 5 s; using the emulator"
+  fi
+fi
 cat >"$work/qemu.sh" <<SH
 while [ ! -e "$work/go" ]; do sleep 0.05; done
 timeout --foreground 50 qemu-system-x86_64 -accel $accel -m 256 -kernel "$kernel" -initrd "$work/initrd" \\
