@@ -48,6 +48,7 @@ constexpr terminfo_key terminfo_keys[] = {
     {"kf10", 68},
     {"kf11", scan::f11},
     {"kf12", scan::f12},
+    {"kcbt", 15},  // Shift+Tab
 };
 
 // For a terminal that terminfo does not describe well enough to draw on:
