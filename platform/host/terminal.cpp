@@ -135,7 +135,15 @@ void on_stop(int signal_number) {
     const int saved = errno;
     const bool had_raw = raw_in_force != 0;
     const bool had_screen = screen_in_force != 0;
+    // The shell may take the terminal back before this is done: giving it
+    // back must not stop the program a first time (SIGTTOU), which would
+    // use up the SIGCONT of the shell's fg.
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
     terminal_give_back();
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
     struct sigaction stop {
     }, previous{};
     sigemptyset(&stop.sa_mask);
@@ -287,8 +295,7 @@ std::string tty_check() {
         return "no terminal to show the screen on (/dev/tty: " + std::string(std::strerror(errno)) + ")";
     const bool known = type != nullptr && *type != 0 && terminfo_load(nullptr, fd);
     ::close(fd);
-    if (!known)
-        return "TERM=" + name + ": unknown terminal type; set TERM to the terminal's type";
+    if (!known) return "TERM=" + name + ": unknown terminal type; set TERM to the terminal's type";
     if (terminfo_string("cup").empty() || terminfo_flag("hc") || terminfo_flag("gn"))
         return "TERM=" + name + " cannot place the cursor; a full-screen terminal is needed";
     return {};
