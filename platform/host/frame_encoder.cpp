@@ -47,6 +47,7 @@ look look_of(const terminal_caps& caps, unsigned char attr) {
 // Whether two cells look the same: the glyph, and what of the colours shows
 // (a blank shows no text colour and no bold).
 bool same_look(const terminal_caps& caps, const platform::cell& a, const platform::cell& b) {
+    if (a.code == b.code && (a.attr & 0x7f) == (b.attr & 0x7f)) return true;  // the common case, at once
     const bool blank = is_blank(a);
     if (blank != is_blank(b) || (!blank && a.code != b.code)) return false;
     const look x = look_of(caps, a.attr), y = look_of(caps, b.attr);
