@@ -47,7 +47,8 @@ export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$work/bin:$root/tools/
 cd "$build/messages/en"
 stty -g >"$work/stty.before"
 echo \$\$ >"$work/run.pid"
-"$build/cardsetup"
+# FSIZE: a file size limit for cardsetup alone; REDIRECT: its standard output.
+( [ -n "\${FSIZE:-}" ] && ulimit -f "\$FSIZE"; eval "exec \"$build/cardsetup\" \${REDIRECT:-}" )
 echo "STATUS=\$?"
 stty -g >"$work/stty.after"
 SH
@@ -55,7 +56,7 @@ SH
 # Starts cardsetup (with TERM=$2 when given), waits for the status screen.
 start() {
   rm -f "$work/stty.after"
-  t send-keys -t kx "clear; TERM=${2:-tmux-256color} bash $work/run.sh" Enter
+  t send-keys -t kx "clear; ${3:-} TERM=${2:-tmux-256color} bash $work/run.sh" Enter
   wait_for "Adapter status" || fail "$1: the screen did not come up"
 }
 child() { pgrep -P "$(cat "$work/run.pid")"; }
@@ -194,6 +195,56 @@ status=0
 [ "$(wc -l <"$work/err")" = 1 ] || fail "no terminal: not one line on standard error: $(cat "$work/err")"
 [ -e "$work/hotoff.ran" ] && fail "no terminal: hotoff ran"
 [ -e "$work/sim" ] && fail "no terminal: the state file was written"
+
+# A burst of keys ends in one frame or two, not one per key.
+start "key burst"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "key burst: no main menu"
+t send-keys -t kx Down Down Enter
+wait_for "Speed level chosen" || fail "key burst: no speed screen"
+sleep 0.5
+t pipe-pane -t kx -o "cat >$work/burst"
+sleep 0.3
+t send-keys -t kx -l "$(for _ in $(seq 999); do printf '+-'; done)++"
+sleep 4
+t pipe-pane -t kx
+bytes=$(wc -c <"$work/burst")
+[ "$bytes" -lt 50000 ] || fail "key burst: $bytes bytes for 2,000 keys"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "key burst: no main menu after the speed screen"
+t send-keys -t kx Escape
+ended_with "key burst" 0
+
+# No file may grow (ulimit -f 0): saving fails, and the program goes on.
+start "ulimit -f 0" "tmux-256color" "FSIZE=0"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "ulimit -f 0: no main menu"
+t send-keys -t kx Down Down Enter
+wait_for "Speed level chosen" || fail "ulimit -f 0: no speed screen"
+t send-keys -t kx + Enter
+sleep 0.5
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "ulimit -f 0: no main menu after saving"
+t send-keys -t kx Escape
+ended_with "ulimit -f 0" 0
+
+# The closing message: with standard output closed it lands nowhere (not on
+# the screen); on a full disk its loss is reported with a failure status.
+mkdir -p "$work/c"
+printf '1' >"$work/c/T_HOT.DAT"
+start "stdout closed" "tmux-256color" "REDIRECT='>&-'"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "stdout closed: no main menu"
+t send-keys -t kx Escape
+ended_with "stdout closed" 0
+screen | grep -qF "Vous pouvez" && fail "stdout closed: the closing message is on the screen"
+start "stdout full" "tmux-256color" "REDIRECT='>/dev/full 2>$work/err'"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "stdout full: no main menu"
+t send-keys -t kx Escape
+ended_with "stdout full" 1
+grep -q "standard output" "$work/err" || fail "stdout full: no report on standard error: $(cat "$work/err")"
+rm -f "$work/c/T_HOT.DAT"
 
 [ "$failures" = 0 ] && echo "terminal test passed"
 exit "$failures"
