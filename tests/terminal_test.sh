@@ -153,7 +153,7 @@ t send-keys -t kx Escape
 wait_for "Esc to leave" || fail "started small: no main menu"
 t send-keys -t kx Escape
 ended_with "started small" 0
-screen | grep -qF "Esc to leave" && fail "started small: rows of the screen left after the end"
+screen | grep -qF "█" && fail "started small: rows of the screen left after the end"
 
 # Terminal types: whether they have an alternate screen and colours. Each
 # draws without padding text, shows the key caps (by colour or reverse
