@@ -60,6 +60,10 @@ std::string terminfo_string(const char* name) {
     return value;
 }
 
+void terminfo_unload() {
+    if (cur_term != nullptr) del_curterm(cur_term);
+}
+
 bool terminfo_flag(const char* name) { return tigetflag(name) > 0; }
 
 terminal_caps caps_from_terminfo() {

@@ -51,6 +51,9 @@ bool terminfo_flag(const char* name);
 // terminal on fd; false when there is none.
 bool terminfo_load(const char* terminal_type, int fd);
 
+// Forgets the terminal that setupterm last loaded.
+void terminfo_unload();
+
 // A capability with its numeric parameters filled in (tiparm), as the
 // terminal is to receive it: padding ("$<5>") is handled as the terminal
 // library does (tputs), never sent as text.
