@@ -76,7 +76,7 @@ void present() {
         // The terminal's picture is unknown: cleared, and every cell sent.
         bytes = caps.sgr0 + caps.clear;
         display.terminal = host::terminal_state{};
-        display.terminal.row = display.terminal.col = 0;
+        if (!caps.clear.empty()) display.terminal.row = display.terminal.col = 0;  // clear homes the cursor
     }
     bytes += host::encode_frame(caps, display.shown_valid ? display.shown : nullptr, display.cells,
                                 display.rows, display.cols, display.terminal);

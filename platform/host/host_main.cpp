@@ -95,6 +95,17 @@ int main() {
                      hardware.c_str());
         return 2;
     }
+    std::unique_ptr<host::port_backend> backend;
+    if (hardware == "direct") {
+        std::string error;
+        backend = host::make_direct_backend(error);
+        if (!backend) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+    // cardsetup needs a terminal that can show the screen; without one it
+    // ends here, before anything runs or is written.
     if (&cardsetup_main != nullptr) {
         const std::string problem = host::tty_check();
         if (!problem.empty()) {
@@ -111,15 +122,7 @@ int main() {
     host::set_drive_c(drive_c);
     host::set_current_dir(fs::current_path(ec));
 
-    std::unique_ptr<host::port_backend> backend;
-    if (hardware == "direct") {
-        std::string error;
-        backend = host::make_direct_backend(error);
-        if (!backend) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-    } else {
+    if (!backend) {
         fs::path state_file = host::default_sim_file();
         auto sim = std::make_unique<host::sim_backend>(state_file, host::make_steady_clock());
         // A damaged state file does not stop the program: what cannot be read
