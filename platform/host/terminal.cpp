@@ -297,7 +297,6 @@ std::string tty_check() {
     ::close(fd);
     if (!known) return "TERM=" + name + ": unknown terminal type; set TERM to the terminal's type";
     const bool draws = !terminfo_string("cup").empty() && !terminfo_flag("hc") && !terminfo_flag("gn");
-    terminfo_unload();  // loaded again, for good, when the terminal is opened
     if (!draws) return "TERM=" + name + " cannot place the cursor; a full-screen terminal is needed";
     return {};
 }

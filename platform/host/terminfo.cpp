@@ -49,7 +49,12 @@ std::string padded(const std::string& cap) {
     return out;
 }
 
+void terminfo_unload() {
+    if (cur_term != nullptr) del_curterm(cur_term);
+}
+
 bool terminfo_load(const char* terminal_type, int fd) {
+    terminfo_unload();  // one terminal at a time
     int error = 0;
     return setupterm(terminal_type, fd, &error) == 0;  // OK
 }
@@ -58,10 +63,6 @@ std::string terminfo_string(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
     return value;
-}
-
-void terminfo_unload() {
-    if (cur_term != nullptr) del_curterm(cur_term);
 }
 
 bool terminfo_flag(const char* name) { return tigetflag(name) > 0; }
