@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,8 +43,9 @@ struct model_terminal {
     std::vector<std::string> glyph = std::vector<std::string>(rows * cols, "?");
     std::vector<int> text = std::vector<int>(rows * cols, -1);
     std::vector<int> background = std::vector<int>(rows * cols, -1);
+    std::vector<int> attrs = std::vector<int>(rows * cols, 0);  // 1 bold, 2 reverse, 4 underline
     int row = 0, col = 0, fg = 7, bg = 0;
-    bool bold = false;
+    bool bold = false, reverse = false, underline = false;
     int scrolls = 0;
 
     static int pc(int ansi) {
@@ -55,9 +57,13 @@ struct model_terminal {
         for (std::size_t i = 0; i < params.size(); ++i) {
             const int p = params[i];
             if (p == 0)
-                fg = 7, bg = 0, bold = false;
+                fg = 7, bg = 0, bold = reverse = underline = false;
             else if (p == 1)
                 bold = true;
+            else if (p == 7)
+                reverse = true;
+            else if (p == 4)
+                underline = true;
             else if (p >= 30 && p <= 37)
                 fg = pc(p - 30);
             else if (p >= 90 && p <= 97)
@@ -80,7 +86,19 @@ struct model_terminal {
         glyph[i] = g;
         text[i] = fg + (bold && fg < 8 ? 8 : 0);
         background[i] = bg;
+        attrs[i] = (bold ? 1 : 0) | (reverse ? 2 : 0) | (underline ? 4 : 0);
         ++col;
+    }
+
+    // Erasing in the current background (bce), the cursor staying put.
+    void erase(int count) {
+        for (int c = col; c < col + count && c < width; ++c) {
+            const int i = row * width + c;
+            glyph[i] = " ";
+            text[i] = fg;
+            background[i] = bg;
+            attrs[i] = 0;
+        }
     }
 
     void feed(const std::string& bytes) {
@@ -104,6 +122,10 @@ struct model_terminal {
                     col = (params.size() > 1 ? params[1] : 1) - 1;
                 } else if (final == 'm') {
                     sgr(params);
+                } else if (final == 'X') {
+                    erase(std::max(params[0], 1));
+                } else if (final == 'K') {
+                    erase(width - col);
                 } else if (final == 'J') {
                 } else {
                     ADD_FAILURE() << "unexpected sequence ending in " << final;
@@ -118,14 +140,28 @@ struct model_terminal {
         }
     }
 
-    // Whether the model shows exactly these cells.
-    ::testing::AssertionResult shows(const cell* cells) const {
+    // Whether the model shows exactly these cells: the glyphs, and the
+    // colours that show (a blank has no visible text colour). Without
+    // colours, red and magenta backgrounds show reversed and bright text
+    // other than dark grey bold.
+    ::testing::AssertionResult shows(const cell* cells, bool colour = true) const {
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 const int i = r * width + c;
                 const cell& want = cells[r * cols + c];
-                if (glyph[i] != host::cp437_glyph_utf8(want.code) || text[i] != (want.attr & 15) ||
-                    background[i] != ((want.attr >> 4) & 7)) {
+                const bool blank = want.code == 0 || want.code == ' ' || want.code == 255;
+                const bool glyph_ok = blank ? glyph[i] == " " || glyph[i] == "\u00a0"
+                                            : glyph[i] == host::cp437_glyph_utf8(want.code);
+                const int want_background = (want.attr >> 4) & 7;
+                bool look_ok;
+                if (colour) {
+                    look_ok = background[i] == want_background && (blank || text[i] == (want.attr & 15));
+                } else {
+                    const bool reversed = want_background == 4 || want_background == 5;
+                    const bool bolded = (want.attr & 15) >= 9;
+                    look_ok = ((attrs[i] & 2) != 0) == reversed && (blank || ((attrs[i] & 1) != 0) == bolded);
+                }
+                if (!glyph_ok || !look_ok) {
                     return ::testing::AssertionFailure()
                            << "cell " << r + 1 << "," << c + 1 << " shows '" << glyph[i] << "' " << text[i]
                            << "/" << background[i] << ", expected code " << int(want.code) << " attr "
@@ -183,12 +219,12 @@ TEST(FrameEncoder, PcColoursBecomeTheSameNamedTerminalColours) {
 }
 
 TEST(FrameEncoder, ColoursAreSentOnlyWhenTheyChange) {
-    auto frame = blank_frame(make_attr(15, 1));
+    std::vector<cell> frame(rows * cols, cell{'x', make_attr(15, 1)});
     for (int c = 40; c < 80; ++c) frame[c].attr = make_attr(14, 4);
     const std::string bytes = host::encode_frame(ansi(256), nullptr, frame.data(), rows, cols);
     // White on blue, yellow on red, white on blue again at row 2.
     EXPECT_EQ(bytes.find("\x1b[97m\x1b[44m"), 9u);
-    EXPECT_NE(bytes.find(std::string(40, ' ') + "\x1b[93m\x1b[41m" + std::string(40, ' ')),
+    EXPECT_NE(bytes.find(std::string(40, 'x') + "\x1b[93m\x1b[41m" + std::string(40, 'x')),
               std::string::npos);
     std::size_t sgr_count = 0;
     for (std::size_t at = bytes.find("m"); at != std::string::npos; at = bytes.find("m", at + 1)) ++sgr_count;
@@ -273,29 +309,51 @@ TEST(Cp437, TextForStandardOutputKeepsLineEnds) {
 }
 
 // Random edits over many frames: after each frame's bytes, the terminal shows
-// exactly the cells, whatever the colours and the gaps between changes.
+// exactly the cells, whatever the colours, the gaps between changes and the
+// blanks, with the terminal's state carried from frame to frame or not.
 TEST(FrameEncoder, TerminalFollowsEveryFrame) {
-    for (int colours : {8, 256}) {
-        const auto caps = ansi(colours);
-        std::mt19937 random(colours);
+    struct variant {
+        const char* what;
+        int colours;
+        bool erase;        // ech, el and bce
+        bool carry_state;  // the state of one frame is the next one's start
+    };
+    const variant variants[] = {
+        {"8 colours", 8, false, false},
+        {"256 colours", 256, false, false},
+        {"256 colours, erasing", 256, true, false},
+        {"256 colours, erasing, state carried", 256, true, true},
+        {"8 colours, erasing, state carried", 8, true, true},
+        {"no colours, attributes", 0, false, true},
+        {"no colours, erasing", 0, true, true},
+    };
+    for (const variant& v : variants) {
+        auto caps = ansi(v.colours);
+        if (v.colours == 0) caps.setaf = caps.setab = "", caps.rev = "\x1b[7m", caps.smul = "\x1b[4m";
+        if (v.erase) caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = true;
+        std::mt19937 random(v.colours + (v.erase ? 1 : 0) + (v.carry_state ? 2 : 0));
         model_terminal terminal;
+        host::terminal_state state;
         std::vector<cell> shown = blank_frame();
-        terminal.feed(host::encode_frame(caps, nullptr, shown.data(), rows, cols));
-        ASSERT_TRUE(terminal.shows(shown.data()));
+        terminal.feed(host::encode_frame(caps, nullptr, shown.data(), rows, cols, state));
+        ASSERT_TRUE(terminal.shows(shown.data(), v.colours > 0)) << v.what;
         for (int frame = 0; frame < 200; ++frame) {
             std::vector<cell> next = shown;
             const int edits = random() % 40;
             for (int e = 0; e < edits; ++e) {
                 const int at = random() % (rows * cols);
-                const int run = 1 + random() % 12;
+                const int run = 1 + random() % (random() % 4 ? 12 : 90);
                 const u8 attr = static_cast<u8>(random() % 128);
+                const bool blanks = random() % 3 == 0;
                 for (int k = at; k < at + run && k < rows * cols; ++k) {
-                    next[k] = cell{static_cast<u8>(random() % 256), random() % 3 ? attr : next[k].attr};
+                    const u8 code =
+                        blanks ? static_cast<u8>(random() % 2 ? ' ' : 0) : static_cast<u8>(random() % 256);
+                    next[k] = cell{code, random() % 3 ? attr : next[k].attr};
                 }
             }
-            terminal.feed(host::encode_frame(caps, shown.data(), next.data(), rows, cols));
-            ASSERT_TRUE(terminal.shows(next.data()))
-                << "frame " << frame << " with " << colours << " colours";
+            if (!v.carry_state) state = host::terminal_state{};
+            terminal.feed(host::encode_frame(caps, shown.data(), next.data(), rows, cols, state));
+            ASSERT_TRUE(terminal.shows(next.data(), v.colours > 0)) << "frame " << frame << ", " << v.what;
             ASSERT_EQ(terminal.scrolls, 0);
             shown = next;
         }
@@ -311,6 +369,91 @@ TEST(FrameEncoder, TerminfoEntryGivesTheCapabilities) {
     EXPECT_EQ(host::with_params(caps.setaf, 11), "\x1b[93m");
     EXPECT_FALSE(caps.smcup.empty());
     EXPECT_FALSE(caps.civis.empty());
+}
+
+// Each terminal type a user may have, from its terminfo entry: no padding
+// ever reaches the terminal as text, and the screen is drawn by colours,
+// or by attributes where the terminal has fewer than 8.
+TEST(FrameEncoder, EveryTerminalTypeGetsItsOwnCapabilitiesWithoutPaddingText) {
+    struct type_case {
+        const char* term;
+        bool colour;
+        bool alternate_screen;
+    };
+    const type_case cases[] = {
+        {"xterm-256color", true, true}, {"tmux-256color", true, true}, {"screen", true, true},
+        {"linux", true, false},         {"vt220", false, false},       {"vt100", false, false},
+        {"vt102", false, false},
+    };
+    std::vector<cell> frame(rows * cols, cell{' ', make_attr(7, 1)});
+    for (int c = 10; c < 30; ++c) frame[5 * cols + c] = cell{'x', make_attr(0, 4)};  // a highlight
+    for (const type_case& c : cases) {
+        if (!host::terminfo_load(c.term, -1)) {
+            ADD_FAILURE() << "no terminfo entry for " << c.term << " (ncurses-term)";
+            continue;
+        }
+        const host::terminal_caps caps = host::caps_from_terminfo();
+        host::terminal_state state;
+        std::string bytes = host::encode_frame(caps, nullptr, frame.data(), rows, cols, state);
+        bytes += host::encode_cursor(caps, state, true, 3, 4);
+        for (const std::string& cap : {caps.sgr0, caps.clear, caps.smcup, caps.rmcup, caps.civis, caps.cnorm})
+            bytes += cap;
+        EXPECT_EQ(bytes.find("$<"), std::string::npos) << c.term;
+        EXPECT_EQ(!caps.rmcup.empty(), c.alternate_screen) << c.term;
+        if (!c.colour) {
+            EXPECT_NE(bytes.find(caps.rev + "xxxxxxxxxxxxxxxxxxxx"), std::string::npos)
+                << c.term << ": the highlight shows reversed";
+        } else {
+            EXPECT_NE(bytes.find(host::with_params(caps.setab, 1)), std::string::npos) << c.term;
+        }
+    }
+}
+
+// With the terminal's state carried over, a frame after one keystroke sends
+// exactly what changed: the move, the glyphs, and colours only when they
+// differ from the pen in force.
+TEST(FrameEncoder, CarriedStateSendsOnlyTheFloor) {
+    auto caps = ansi(256);
+    caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = true;
+    caps.civis = "\x1b[?25l";
+    std::vector<cell> before(rows * cols, cell{'.', make_attr(7, 1)});
+    host::terminal_state state;
+    host::encode_frame(caps, nullptr, before.data(), rows, cols, state);
+    EXPECT_EQ(host::encode_cursor(caps, state, false, 0, 0), "\x1b[?25l");
+    EXPECT_EQ(host::encode_cursor(caps, state, false, 0, 0), "") << "the cursor is hidden once";
+
+    auto after = before;
+    after[10 * cols + 40] = cell{'5', make_attr(7, 1)};
+    EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols, state), "\x1b[11;41H5");
+    auto third = after;
+    third[11 * cols + 40] = cell{'6', make_attr(14, 4)};
+    third[11 * cols + 41] = cell{'7', make_attr(14, 4)};
+    EXPECT_EQ(host::encode_frame(caps, after.data(), third.data(), rows, cols, state),
+              "\x1b[12;41H\x1b[93m\x1b[41m67");
+    // A blank whose text colour changed looks the same: nothing to send.
+    auto fourth = third;
+    fourth[0] = cell{' ', make_attr(7, 1)};
+    auto fifth = fourth;
+    fifth[0] = cell{' ', make_attr(12, 1)};
+    EXPECT_EQ(host::encode_frame(caps, third.data(), fourth.data(), rows, cols, state), "\x1b[1;1H\x1b[44m ");
+    EXPECT_EQ(host::encode_frame(caps, fourth.data(), fifth.data(), rows, cols, state), "");
+}
+
+TEST(FrameEncoder, RunsOfBlanksAreErased) {
+    auto caps = ansi(256);
+    caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = true;
+    std::vector<cell> before(rows * cols, cell{'.', make_attr(7, 1)});
+    auto after = before;
+    for (int c = 10; c < 40; ++c) after[2 * cols + c] = cell{' ', make_attr(7, 1)};
+    after[2 * cols + 45] = cell{'z', make_attr(7, 1)};
+    for (int c = 50; c < 80; ++c) after[3 * cols + c] = cell{' ', make_attr(7, 1)};
+    host::terminal_state state;
+    EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols, state),
+              "\x1b[3;11H\x1b[m\x1b[44m\x1b[30X\x1b[3;46H\x1b[37mz\x1b[4;51H\x1b[K");
+    // Without bce, erasing would show the terminal's own background: blanks
+    // are written.
+    caps.bce = false;
+    EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols).find("X"), std::string::npos);
 }
 
 TEST(FrameEncoder, TooSmallTerminalShowsWhatSizeIsNeeded) {

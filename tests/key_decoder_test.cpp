@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,22 +39,14 @@ TEST(KeyDecoder, TerminalBytesGiveThePcKeyBytes) {
         {"Ctrl+A and Ctrl+Z", "\x01\x1a", {1, 26}},
         {"Escape alone", "\x1b", {27}},
         {"two Escapes", "\x1b\x1b", {27, 27}},
-        {"Escape then a digit",
-         "\x1b"
-         "1",
-         {27, '1'}},
         {"CSI Up", "\x1b[A", {0, 72}},
         {"SS3 Up (keypad transmit)", "\x1bOA", {0, 72}},
         {"CSI Down Right Left", "\x1b[B\x1b[C\x1b[D", {0, 80, 0, 77, 0, 75}},
-        {"Ctrl+Up is Up", "\x1b[1;5A", {0, 72}},
-        {"SS3 with modifier", "\x1bO5B", {0, 80}},
         {"Home End CSI", "\x1b[H\x1b[F", {0, 71, 0, 79}},
         {"Home End SS3", "\x1bOH\x1bOF", {0, 71, 0, 79}},
         {"Home End VT", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {0, 71, 0, 79, 0, 71, 0, 79}},
         {"Insert Delete PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 82, 0, 83, 0, 73, 0, 81}},
-        {"Ctrl+Delete is Delete", "\x1b[3;5~", {0, 83}},
         {"F1 to F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
-        {"Shift+F1 CSI", "\x1b[1;2P", {0, 59}},
         {"F1 to F5 VT", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
         {"F6 to F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
         {"F11 F12", "\x1b[23~\x1b[24~", {0, 133, 0, 134}},
@@ -81,10 +75,104 @@ TEST(KeyDecoder, TerminalBytesGiveThePcKeyBytes) {
         {"mouse-like CSI dropped", "\x1b[<0;10;5Mz", {'z'}},
         {"unknown SS3 dropped", "\x1bOzw", {'w'}},
         {"control byte ends a sequence", "\x1b[1\r", {13}},
+        {"Shift+Up is Up", "\x1b[1;2A", {0, 72}},
         {"Ctrl+Space gives nothing", std::string(1, '\0'), {}},
     };
     for (const key_case& c : cases) {
         EXPECT_EQ(decode(c.input), c.keys) << c.what;
+    }
+}
+
+// The PC's codes for keys with modifiers, as xterm (and terminals like it)
+// and a terminal that sends Alt as an Escape prefix give them.
+TEST(KeyDecoder, KeysWithModifiersGiveThePcCodesOrNothing) {
+    const std::vector<key_case> cases = {
+        // Alt as an Escape prefix (xterm's metaSendsEscape, the Linux console).
+        {"Alt+1",
+         "\x1b"
+         "1",
+         {0, 120}},
+        {"Alt+9 Alt+0",
+         "\x1b"
+         "9\x1b"
+         "0",
+         {0, 128, 0, 129}},
+        {"Alt+-", "\x1b-", {0, 130}},
+        {"Alt+=", "\x1b=", {0, 131}},
+        {"Alt+punctuation gives nothing", "\x1b,\x1b.\x1b/\x1b;\x1b'\x1b ", {}},
+        {"Alt+[ alone gives nothing", "\x1b[", {}},
+        {"Alt+Enter Alt+Tab Alt+Backspace give nothing", "\x1b\r\x1b\t\x1b\x7f", {}},
+        {"Alt+Ctrl+A gives nothing", "\x1b\x01", {}},
+        {"Alt+e acute gives nothing, the next key counts", "\x1b\xc3\xa9x", {'x'}},
+        // xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl, 7 Ctrl+Alt.
+        {"Shift+F1 to F10", "\x1b[1;2P\x1b[1;2S\x1b[15;2~\x1b[21;2~", {0, 84, 0, 87, 0, 88, 0, 93}},
+        {"Ctrl+F1 to F10", "\x1b[1;5P\x1b[1;5Q\x1b[17;5~\x1b[21;5~", {0, 94, 0, 95, 0, 99, 0, 103}},
+        {"Alt+F1 to F10", "\x1b[1;3P\x1b[1;3R\x1b[18;3~\x1b[21;3~", {0, 104, 0, 106, 0, 110, 0, 113}},
+        {"Shift Ctrl Alt + F11 F12",
+         "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
+         {0, 135, 0, 136, 0, 137, 0, 138, 0, 139, 0, 140}},
+        {"Ctrl+Shift+F1 counts as Ctrl+F1", "\x1b[1;6P", {0, 94}},
+        {"Ctrl+Alt+F1 gives nothing", "\x1b[1;7P", {}},
+        {"Ctrl+Left Right", "\x1b[1;5D\x1b[1;5C", {0, 115, 0, 116}},
+        {"Ctrl+End PgDn Home PgUp", "\x1b[1;5F\x1b[6;5~\x1b[1;5H\x1b[5;5~", {0, 117, 0, 118, 0, 119, 0, 132}},
+        {"Ctrl+Up Down Insert Delete give nothing", "\x1b[1;5A\x1b[1;5B\x1b[2;5~\x1b[3;5~", {}},
+        {"Alt+arrows give nothing", "\x1b[1;3A\x1b[1;3D\x1b[5;3~", {}},
+        {"Shift+Tab", "\x1b[Z", {0, 15}},
+        {"Shift+arrows PgUp Delete give the plain key",
+         "\x1b[1;2A\x1b[1;2D\x1b[5;2~\x1b[3;2~",
+         {0, 72, 0, 75, 0, 73, 0, 83}},
+        {"unknown modifier parameter dropped", "\x1b[1;99A", {}},
+        {"old xterm SS3 with Ctrl", "\x1bO5B", {}},
+        {"old xterm SS3 with Shift", "\x1bO2P", {0, 84}},
+        // rxvt: lower-case finals and ^ $ @ for the modifiers.
+        {"rxvt Shift+Up Ctrl+Left", "\x1b[a\x1bOd", {0, 72, 0, 115}},
+        {"rxvt Ctrl+F1 Shift+Home", "\x1b[11^\x1b[7$", {0, 94, 0, 71}},
+        // xterm's modifyOtherKeys and the "code ; modifiers u" form.
+        {"modifyOtherKeys Alt+1 Ctrl+A", "\x1b[27;3;49~\x1b[27;5;97~", {0, 120, 1}},
+        {"modifyOtherKeys Alt+. gives nothing", "\x1b[27;3;46~", {}},
+        {"CSI u Alt+- Alt+x Shift+Tab", "\x1b[45;3u\x1b[120;3u\x1b[9;2u", {0, 130, 0, 45, 0, 15}},
+        {"CSI u Escape is the Escape key", "\x1b[27u", {27}},
+        {"CSI u Alt+Escape gives nothing", "\x1b[27;3u", {}},
+    };
+    for (const key_case& c : cases) {
+        EXPECT_EQ(decode(c.input), c.keys) << c.what;
+    }
+}
+
+// Whatever bytes come, only the Escape key itself gives a 27, and no
+// extended key has the scan code 27.
+TEST(KeyDecoder, NoCombinationGivesAnEscapeByte) {
+    const std::string pieces[] = {"\x1b", "[", "O",  "1",    ";",    "3",  "5", "~", "u", "A", "P",
+                                  "-",    "=", "27", "\xc3", "\xa9", "\r", "a", "^", "$", "9", "0"};
+    std::mt19937 random(9);
+    for (int run = 0; run < 20000; ++run) {
+        std::string input;
+        const int length = 2 + static_cast<int>(random() % 8);
+        for (int i = 0; i < length; ++i) input += pieces[random() % std::size(pieces)];
+        host::key_decoder decoder;
+        // Every byte at once: no Escape in it stands alone long enough to be
+        // the Escape key, except one left at the very end.
+        decoder.feed(input, 1000);
+        const bool ends_in_escape = input.back() == '\x1b';
+        decoder.elapsed(1000 + host::key_decoder::escape_wait_ms);
+        const std::vector<int> keys = drain(decoder);
+        int escapes = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == 0 && i + 1 < keys.size()) {
+                EXPECT_NE(keys[i + 1], 27) << testing::PrintToString(input);
+                ++i;
+            } else if (keys[i] == 27) {
+                ++escapes;
+            }
+        }
+        // Escape twice is the Escape key and the start of what follows;
+        // "Escape [ 27 u" is the Escape key in the form with modifiers.
+        int typed = ends_in_escape ? 1 : 0;
+        for (std::size_t i = 0; i + 1 < input.size(); ++i) {
+            if (input[i] == '\x1b' && input[i + 1] == '\x1b') ++typed;
+            if (input.compare(i, 5, "\x1b[27u") == 0) ++typed;
+        }
+        EXPECT_LE(escapes, typed) << testing::PrintToString(input);
     }
 }
 
@@ -123,8 +211,8 @@ TEST(KeyDecoder, LearnsTheTerminalsOwnSequences) {
     decoder.add_sequence("\x1b[E", host::scan::home);
     decoder.add_sequence("\x08", host::scan::left);  // not an Escape sequence: Backspace stays
     EXPECT_EQ(decode("\x1b|\x1b[E\x08", decoder), (std::vector<int>{0, 59, 0, 71, 8}));
-    // Not learned, the same bytes are Escape and a bar, and an unknown key.
-    EXPECT_EQ(decode("\x1b|\x1b[E"), (std::vector<int>{27, '|'}));
+    // Not learned, the same bytes are Alt+| and an unknown key: nothing.
+    EXPECT_EQ(decode("\x1b|\x1b[E"), (std::vector<int>{}));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # cardsetup on a real terminal (tmux): the screen comes up, the terminal is
-# given back exactly on Escape, Ctrl+C and SIGTERM, and a terminal that is too
-# small shows what size is needed and redraws once it is large enough.
+# given back exactly on Escape, Ctrl+C, SIGTERM, SIGQUIT and a fault, Ctrl+Z
+# stops it and fg brings it back, a terminal that is too small shows what
+# size is needed and redraws once it is large enough, every terminal type of
+# the table below draws and is given back, and a terminal that cannot draw
+# (or none at all) is refused before anything runs.
 set -euo pipefail
 build=$(cd "${1:?usage: terminal_test.sh BUILD_DIR}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,22 +38,28 @@ wait_for() {
   return 1
 }
 
+# hotoff leaves a mark, so that a refused start can be seen to run nothing.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\ntouch "%s/hotoff.ran"\n' "$work" >"$work/bin/hotoff"
+chmod +x "$work/bin/hotoff"
 cat >"$work/run.sh" <<SH
-export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$root/tools/bin:$build:\$PATH" LANG=C.UTF-8
+export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$work/bin:$root/tools/bin:$build:\$PATH" LANG=C.UTF-8
 cd "$build/messages/en"
 stty -g >"$work/stty.before"
 echo \$\$ >"$work/run.pid"
-"$build/cardsetup"
+# FSIZE: a file size limit for cardsetup alone; REDIRECT: its standard output.
+( [ -n "\${FSIZE:-}" ] && ulimit -f "\$FSIZE"; eval "exec \"$build/cardsetup\" \${REDIRECT:-}" )
 echo "STATUS=\$?"
 stty -g >"$work/stty.after"
 SH
 
-# Starts cardsetup, waits for the main screen after the status screen.
+# Starts cardsetup (with TERM=$2 when given), waits for the status screen.
 start() {
   rm -f "$work/stty.after"
-  t send-keys -t kx "clear; bash $work/run.sh" Enter
+  t send-keys -t kx "clear; ${3:-} TERM=${2:-tmux-256color} bash $work/run.sh" Enter
   wait_for "Adapter status" || fail "$1: the screen did not come up"
 }
+child() { pgrep -P "$(cat "$work/run.pid")"; }
 ended_with() {
   wait_for "STATUS=$2" || fail "$1: did not end with status $2"
   for _ in $(seq 20); do [ -s "$work/stty.after" ] && break; sleep 0.1; done
@@ -77,7 +86,7 @@ start "SIGTERM"
 t send-keys -t kx Escape
 wait_for "Esc to leave" || fail "SIGTERM: no main menu"
 # The shell's only child now is cardsetup.
-kill -TERM "$(pgrep -P "$(cat "$work/run.pid")")"
+kill -TERM "$(child)"
 ended_with "SIGTERM" 143
 
 start "too small"
@@ -92,6 +101,150 @@ wait_for "Esc to leave" || fail "too small: no redraw after the resize"
 screen | grep -qF "Please enlarge" && fail "too small: notice left on the screen"
 t send-keys -t kx Escape
 ended_with "too small" 0
+
+start "SIGQUIT"
+kill -QUIT "$(child)"
+ended_with "SIGQUIT" 131
+
+# A fault ends the program with its signal, the terminal given back.
+start "SIGSEGV"
+kill -SEGV "$(child)"
+ended_with "SIGSEGV" 139
+
+# Alt with a key that is not a letter is no Escape: the program stays.
+start "Alt keys"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "Alt keys: no main menu"
+t send-keys -t kx M-1 M-- M-= M-.
+sleep 0.5
+screen | grep -qF "Esc to leave" || fail "Alt keys: the program left the main menu"
+t send-keys -t kx Escape
+ended_with "Alt keys" 0
+
+# Ctrl+Z gives the terminal back while stopped; fg takes it again and redraws.
+start "Ctrl+Z"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "Ctrl+Z: no main menu"
+pid=$(child)
+t send-keys -t kx C-z
+stopped=no
+for _ in $(seq 50); do
+  case "$(ps -o stat= -p "$pid")" in T*) stopped=yes && break ;; esac
+  sleep 0.1
+done
+[ "$stopped" = yes ] || fail "Ctrl+Z: not stopped"
+sleep 0.3
+[ "$(t display -p -t kx '#{alternate_on}')" = 0 ] || fail "Ctrl+Z: still on the alternate screen while stopped"
+[ "$(t display -p -t kx '#{cursor_flag}')" = 1 ] || fail "Ctrl+Z: cursor hidden while stopped"
+t send-keys -t kx "clear; fg" Enter
+wait_for "Esc to leave" || fail "Ctrl+Z: no redraw after fg"
+[ "$(t display -p -t kx '#{alternate_on}')" = 1 ] || fail "Ctrl+Z: not on the alternate screen after fg"
+t send-keys -t kx Escape
+ended_with "Ctrl+Z" 0
+
+# Started too small and enlarged: nothing of the screen stays after the end.
+t resize-window -t kx -x 70 -y 20
+rm -f "$work/stty.after"
+t send-keys -t kx "clear; bash $work/run.sh" Enter
+wait_for "Please enlarge the terminal" || fail "started small: no notice"
+t resize-window -t kx -x 80 -y 25
+wait_for "Adapter status" || fail "started small: no status screen after the resize"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "started small: no main menu"
+t send-keys -t kx Escape
+ended_with "started small" 0
+screen | grep -qF "█" && fail "started small: rows of the screen left after the end"
+
+# Terminal types: whether they have an alternate screen and colours. Each
+# draws without padding text, shows the key caps (by colour or reverse
+# video), and is given back: the old screen, or a cleared one.
+while read -r term alternate; do
+  start "TERM=$term" "$term"
+  t send-keys -t kx Escape
+  wait_for "Esc to leave" || fail "TERM=$term: no main menu"
+  screen | grep -qF '$<' && fail "TERM=$term: padding shown as text"
+  t capture-pane -p -e -t kx | grep -qE $'\e\\[(7|41|0;7)m Esc' || fail "TERM=$term: no key cap look"
+  t send-keys -t kx Escape
+  ended_with "TERM=$term" 0
+  if [ "$alternate" = no ]; then
+    screen | grep -qF "Esc to leave" && fail "TERM=$term: the screen stays after the end"
+    [ "$(screen | head -1)" = "STATUS=0" ] || fail "TERM=$term: not cleared with the cursor at the top left"
+  fi
+done <<'TYPES'
+tmux-256color yes
+xterm-256color yes
+linux no
+vt220 no
+vt100 no
+TYPES
+
+# Terminals that cannot draw, and no terminal: one line, a failure status,
+# and nothing run (hotoff) or written (the state file).
+for term in dumb no-such-terminal; do
+  rm -f "$work/hotoff.ran" "$work/stty.after"
+  t send-keys -t kx "clear; TERM=$term bash $work/run.sh 2>$work/err" Enter
+  wait_for "STATUS=1" || fail "TERM=$term: not refused with status 1"
+  [ "$(wc -l <"$work/err")" = 1 ] || fail "TERM=$term: not one line on standard error: $(cat "$work/err")"
+  [ -e "$work/hotoff.ran" ] && fail "TERM=$term: hotoff ran"
+done
+rm -f "$work/hotoff.ran" "$work/sim"
+status=0
+(export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$work/bin:$PATH"
+  exec setsid -w "$build/cardsetup" </dev/null >/dev/null 2>"$work/err") || status=$?
+[ "$status" = 1 ] || fail "no terminal: status $status"
+[ "$(wc -l <"$work/err")" = 1 ] || fail "no terminal: not one line on standard error: $(cat "$work/err")"
+[ -e "$work/hotoff.ran" ] && fail "no terminal: hotoff ran"
+[ -e "$work/sim" ] && fail "no terminal: the state file was written"
+
+# A burst of keys ends in one frame or two, not one per key.
+start "key burst"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "key burst: no main menu"
+t send-keys -t kx Down Down Enter
+wait_for "Speed level chosen" || fail "key burst: no speed screen"
+sleep 0.5
+t pipe-pane -t kx -o "cat >$work/burst"
+sleep 0.3
+t send-keys -t kx -l "$(for _ in $(seq 999); do printf '+-'; done)++"
+sleep 4
+t pipe-pane -t kx
+bytes=$(wc -c <"$work/burst")
+[ "$bytes" -lt 50000 ] || fail "key burst: $bytes bytes for 2,000 keys"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "key burst: no main menu after the speed screen"
+t send-keys -t kx Escape
+ended_with "key burst" 0
+
+# No file may grow (ulimit -f 0): saving fails, and the program goes on.
+start "ulimit -f 0" "tmux-256color" "FSIZE=0"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "ulimit -f 0: no main menu"
+t send-keys -t kx Down Down Enter
+wait_for "Speed level chosen" || fail "ulimit -f 0: no speed screen"
+t send-keys -t kx + Enter
+sleep 0.5
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "ulimit -f 0: no main menu after saving"
+t send-keys -t kx Escape
+ended_with "ulimit -f 0" 0
+
+# The closing message: with standard output closed it lands nowhere (not on
+# the screen); on a full disk its loss is reported with a failure status.
+mkdir -p "$work/c"
+printf '1' >"$work/c/T_HOT.DAT"
+start "stdout closed" "tmux-256color" "REDIRECT='>&-'"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "stdout closed: no main menu"
+t send-keys -t kx Escape
+ended_with "stdout closed" 0
+screen | grep -qF "Vous pouvez" && fail "stdout closed: the closing message is on the screen"
+start "stdout full" "tmux-256color" "REDIRECT='>/dev/full 2>$work/err'"
+t send-keys -t kx Escape
+wait_for "Esc to leave" || fail "stdout full: no main menu"
+t send-keys -t kx Escape
+ended_with "stdout full" 1
+grep -q "standard output" "$work/err" || fail "stdout full: no report on standard error: $(cat "$work/err")"
+rm -f "$work/c/T_HOT.DAT"
 
 [ "$failures" = 0 ] && echo "terminal test passed"
 exit "$failures"

@@ -1,6 +1,6 @@
 // The bytes that bring a terminal from one frame of the PC's text display to
-// the next: only the cells that changed, with cursor moves and colour changes
-// only where they are needed, glyphs in UTF-8.
+// the next: only the cells that visibly changed, with cursor moves, colour
+// changes and erasures only where they are needed, glyphs in UTF-8.
 #pragma once
 
 #include <string>
@@ -13,15 +13,46 @@ namespace host {
 // The terminal's colour number of a PC colour index 0 to 7.
 int ansi_colour(int pc_colour);
 
+// What is known of the terminal between frames: the pen (colours or
+// attributes in force), the cursor's place and whether it shows. A fresh
+// value knows nothing; the encoder keeps it up to date with what it sends.
+struct terminal_state {
+    bool pen_known = false;
+    int text = -1;  // PC text colour; -1: the terminal's default
+    int background = -1;
+    bool bold = false;
+    bool reverse = false;
+    bool underline = false;
+    int row = -1;  // the cursor, from 0; -1: unknown
+    int col = -1;
+    int cursor_visible = -1;  // 1 shown, 0 hidden, -1 unknown
+};
+
 // The bytes that change the terminal from showing `previous` (nullptr: an
 // unknown picture, so every cell is sent) to showing `next`, each an 80 by 25
 // array placed at the terminal's top left. The terminal is
 // terminal_rows by terminal_cols cells, at least 80 by 25; when it is exactly
 // that size the bottom-right cell is written without scrolling the screen.
-// The encoder assumes nothing of the terminal's cursor or colours on entry
-// and leaves both undefined.
+//
+// A blank cell (code 0, 32 or 255) shows only its background, so its text
+// colour is neither compared nor sent. Runs of blanks are erased (ech, el)
+// where the terminal erases in the current background (bce).
+//
+// On a terminal with fewer than 8 colours the cells show by attributes: a red
+// or magenta background (highlights, key caps, pressed buttons, title bands)
+// is reverse video, or underline where the terminal has no reverse; a bright
+// text colour other than dark grey (9 to 15) is bold; everything else is
+// plain.
+std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
+                         const platform::cell* next, int terminal_rows, int terminal_cols,
+                         terminal_state& state);
+// The same from a terminal of which nothing is known.
 std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
                          const platform::cell* next, int terminal_rows, int terminal_cols);
+
+// The bytes that show or hide the cursor, shown at (row, col) from 0, sending
+// only what differs from the state.
+std::string encode_cursor(const terminal_caps& caps, terminal_state& state, bool shown, int row, int col);
 
 // The bytes that show, on a terminal of terminal_rows by terminal_cols cells
 // that is too small for the display, a short notice centred on the cleared

@@ -2,7 +2,9 @@
 //
 // The cells live here; while mode 3 is in force the terminal shows them, sent
 // as the changes since the last frame before every blocking key wait and at
-// most about 60 times a second while a loop polls for keys. A terminal too
+// most about 60 times a second while a loop polls for keys. Keys that are
+// already waiting are given out without a frame in between (for at most
+// about 16 ms), so that a burst of keys ends in one frame. A terminal too
 // small for 80 by 25 cells shows a notice instead and the program waits there,
 // dropping keys other than Ctrl+C, until it is large enough.
 #include <cstring>
@@ -16,6 +18,8 @@ namespace {
 
 constexpr int cell_count = platform::screen_rows * platform::screen_cols;
 constexpr long poll_present_interval_ms = 16;
+// How long keys that keep coming may hold a frame back.
+constexpr long coalesce_ms = 16;
 
 struct display_state {
     platform::cell cells[cell_count];
@@ -26,8 +30,9 @@ struct display_state {
     bool cursor_shown = false;
     int cursor_row = 1;
     int cursor_col = 1;
-    bool cursor_dirty = true;
     long last_present_ms = 0;
+    long held_since_ms = -1;  // keys given out since then without a frame; -1: none
+    host::terminal_state terminal;
 };
 display_state display;
 
@@ -65,23 +70,23 @@ void present() {
     }
 
     const host::terminal_caps& caps = host::tty_caps();
+    if (host::tty_take_redraw()) display.shown_valid = false;
     std::string bytes;
-    if (!display.shown_valid) bytes = caps.sgr0 + caps.clear;
-    bytes += host::encode_frame(caps, display.shown_valid ? display.shown : nullptr, display.cells,
-                                display.rows, display.cols);
-    if (!bytes.empty() || display.cursor_dirty) {
-        if (display.cursor_shown) {
-            bytes += host::with_params(caps.cup, display.cursor_row - 1, display.cursor_col - 1);
-            bytes += caps.cnorm;
-        } else {
-            bytes += caps.civis;
-        }
-        display.cursor_dirty = false;
+    if (!display.shown_valid) {
+        // The terminal's picture is unknown: cleared, and every cell sent.
+        bytes = caps.sgr0 + caps.clear;
+        display.terminal = host::terminal_state{};
+        if (!caps.clear.empty()) display.terminal.row = display.terminal.col = 0;  // clear homes the cursor
     }
+    bytes += host::encode_frame(caps, display.shown_valid ? display.shown : nullptr, display.cells,
+                                display.rows, display.cols, display.terminal);
+    bytes += host::encode_cursor(caps, display.terminal, display.cursor_shown, display.cursor_row - 1,
+                                 display.cursor_col - 1);
     if (!bytes.empty()) host::tty_write(bytes);
     std::memcpy(display.shown, display.cells, sizeof display.shown);
     display.shown_valid = true;
     display.last_present_ms = host::tty_now_ms();
+    display.held_since_ms = -1;
 }
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -97,7 +102,6 @@ void screen_set_mode(i16 mode) {
         if (!host::tty_open()) return;
         host::tty_take_screen();
         display.shown_valid = false;
-        display.cursor_dirty = true;
     } else if (mode == -1) {
         host::terminal_give_back();
     }
@@ -106,9 +110,6 @@ void screen_set_mode(i16 mode) {
 void screen_set_cursor(bool shown, int row, int col) {
     row = clamp(row, 1, screen_rows);
     col = clamp(col, 1, screen_cols);
-    if (shown != display.cursor_shown || row != display.cursor_row || col != display.cursor_col) {
-        display.cursor_dirty = true;
-    }
     display.cursor_shown = shown;
     display.cursor_row = row;
     display.cursor_col = col;
@@ -118,6 +119,15 @@ u8 read_key() {
     if (!host::tty_open()) host::tty_end(129);
     host::tty_raw();
     for (;;) {
+        // A key that is already there is given out without a frame, unless
+        // keys have held the frame back for long enough.
+        if (!host::tty_keys().has_key()) host::tty_wait(0);
+        if (host::tty_keys().has_key()) {
+            const long now = host::tty_now_ms();
+            if (display.held_since_ms < 0) display.held_since_ms = now;
+            if (now - display.held_since_ms >= coalesce_ms) present();
+            return host::tty_keys().take_key();
+        }
         present();
         if (host::tty_keys().has_key()) return host::tty_keys().take_key();
         wait_for_keys();

@@ -8,12 +8,15 @@
 //
 // Everything that can fail here fails before the screen is touched, with one
 // line on standard error.
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,6 +25,7 @@
 #include "platform/host/port_backend.h"
 #include "platform/host/sim_backend.h"
 #include "platform/host/sim_state_file.h"
+#include "platform/host/standard_output.h"
 #include "platform/host/terminal.h"
 #include "platform/platform.h"
 
@@ -60,15 +64,54 @@ fs::path drive_c_folder() {
 
 void give_back_terminal() { host::terminal_give_back(); }
 
+// Descriptors 0 to 2 stay taken (on /dev/null when they came closed), so
+// that nothing the program opens, such as the terminal, becomes its standard
+// output by chance.
+void keep_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 }  // namespace
 
+// Defined when the program is cardsetup, which shows the screen (kxvalue
+// shows nothing and needs no terminal).
+int cardsetup_main() __attribute__((weak));
+
 int main() {
+    keep_standard_descriptors();
+    host::terminal_guard_signals();
+
     std::string hardware = env("KX_HARDWARE");
     if (hardware.empty()) hardware = "sim";
     if (hardware != "sim" && hardware != "direct") {
         std::fprintf(stderr, "kx: KX_HARDWARE=%s: unknown value; use sim (the simulated PC) or direct\n",
                      hardware.c_str());
         return 2;
+    }
+    std::unique_ptr<host::port_backend> backend;
+    if (hardware == "direct") {
+        std::string error;
+        backend = host::make_direct_backend(error);
+        if (!backend) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+    // cardsetup needs a terminal that can show the screen; without one it
+    // ends here, before anything runs or is written.
+    if (&cardsetup_main != nullptr) {
+        const std::string problem = host::tty_check();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "cardsetup: %s\n", problem.c_str());
+            return 1;
+        }
     }
 
     // A drive C that cannot be created is no reason to stop: its files then
@@ -79,15 +122,7 @@ int main() {
     host::set_drive_c(drive_c);
     host::set_current_dir(fs::current_path(ec));
 
-    std::unique_ptr<host::port_backend> backend;
-    if (hardware == "direct") {
-        std::string error;
-        backend = host::make_direct_backend(error);
-        if (!backend) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-    } else {
+    if (!backend) {
         fs::path state_file = host::default_sim_file();
         auto sim = std::make_unique<host::sim_backend>(state_file, host::make_steady_clock());
         // A damaged state file does not stop the program: what cannot be read
@@ -108,5 +143,15 @@ int main() {
     host::close_all_files();
     host::use_port_backend(nullptr);
     host::terminal_give_back();
+    // The texts on standard output (the closing message) must not be lost
+    // unnoticed.
+    if (std::fflush(stdout) != 0 && host::stdout_error() == 0) {
+        std::fprintf(stderr, "kx: standard output: %s\n", std::strerror(errno));
+        return status != 0 ? status : 1;
+    }
+    if (host::stdout_error() != 0) {
+        std::fprintf(stderr, "kx: standard output: %s\n", std::strerror(host::stdout_error()));
+        return status != 0 ? status : 1;
+    }
     return status;
 }

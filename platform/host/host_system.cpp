@@ -8,9 +8,18 @@
 #include <string>
 
 #include "platform/host/cp437.h"
+#include "platform/host/standard_output.h"
 #include "platform/platform.h"
 
 extern char** environ;
+
+namespace {
+int first_stdout_error = 0;
+}
+
+namespace host {
+int stdout_error() { return first_stdout_error; }
+}  // namespace host
 
 namespace platform {
 
@@ -47,12 +56,16 @@ void run_command(const char* name) {
 }
 
 // Code page 437 on the way out, UTF-8 in the stream, flushed at once so that
-// it stays in order with the outside programs' output.
+// it stays in order with the outside programs' output. A write that fails (a
+// full disk, a closed pipe) is remembered, for the program's end to report.
 void stdout_write(const char* text) {
     if (!text) return;
     std::string utf8 = host::cp437_text_to_utf8(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size();
+    const bool flushed = std::fflush(stdout) == 0;
+    if ((!written || !flushed) && first_stdout_error == 0) first_stdout_error = errno != 0 ? errno : EIO;
+    std::clearerr(stdout);
 }
 
 }  // namespace platform

@@ -12,6 +12,13 @@ constexpr unsigned char enter = 13;
 constexpr unsigned char backspace = 8;
 constexpr unsigned char shift_tab_scan = 15;
 constexpr unsigned char alt_o_scan = 24;
+constexpr unsigned char alt_1_scan = 120;  // Alt+1 ... Alt+9, Alt+0: 120 ... 129
+constexpr unsigned char alt_minus_scan = 130;
+constexpr unsigned char alt_equals_scan = 131;
+
+// The modifiers of a key as xterm numbers them in its sequences ("Escape [ 1
+// ; m A" with m - 1 the sum of these).
+constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
 // A sequence longer than this is not a key; it is dropped.
 constexpr std::size_t longest_sequence = 32;
 
@@ -59,19 +66,82 @@ constexpr keypad_key keypad_keys[] = {
     {'u', '5'},   {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'}, {'X', '='},
 };
 
+// The PC's codes for an extended key with modifiers, by the base key's scan
+// code: Shift, Ctrl and Alt with a function key, Ctrl with some editing keys.
+struct modified_key {
+    unsigned char scan_code, with_shift, with_ctrl, with_alt;  // 0: none
+};
+constexpr modified_key modified_keys[] = {
+    {59, 84, 94, 104},
+    {60, 85, 95, 105},
+    {61, 86, 96, 106},
+    {62, 87, 97, 107},
+    {63, 88, 98, 108},
+    {64, 89, 99, 109},
+    {65, 90, 100, 110},
+    {66, 91, 101, 111},
+    {67, 92, 102, 112},
+    {68, 93, 103, 113},
+    {scan::f11, 135, 137, 139},
+    {scan::f12, 136, 138, 140},
+    {scan::left, scan::left, 115, 0},
+    {scan::right, scan::right, 116, 0},
+    {scan::end, scan::end, 117, 0},
+    {scan::page_down, scan::page_down, 118, 0},
+    {scan::home, scan::home, 119, 0},
+    {scan::page_up, scan::page_up, 132, 0},
+    {shift_tab_scan, shift_tab_scan, 0, 0},
+};
+
+// The scan code an extended key has with the modifiers (xterm's bits), or 0
+// when the PC has no code for the combination. Shift alone keeps the plain
+// key; Shift with Ctrl or Alt counts as Ctrl or Alt; Ctrl with Alt has none.
+unsigned char with_modifiers(unsigned char scan_code, int mods) {
+    if (mods & mod_meta) mods = (mods & ~mod_meta) | mod_alt;
+    const bool alt = mods & mod_alt, ctrl = mods & mod_ctrl, shift = mods & mod_shift;
+    if (!alt && !ctrl && !shift) return scan_code;
+    if (alt && ctrl) return 0;
+    for (const modified_key& key : modified_keys) {
+        if (key.scan_code != scan_code) continue;
+        return alt ? key.with_alt : ctrl ? key.with_ctrl : key.with_shift;
+    }
+    return alt || ctrl ? 0 : scan_code;
+}
+
 bool is_letter(unsigned char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
 bool is_parameter(unsigned char byte) { return byte >= 0x20 && byte <= 0x3f; }
 bool is_final(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
 
-// The leading number of a parameter string ("3;5" gives 3), or -1.
-int first_number(const std::string& params) {
-    int value = -1;
+// The numbers of a parameter string separated by ';' ("1;5" gives 1 and 5),
+// -1 for an empty or unreadable one; at most three are read.
+struct numbers {
+    int value[3] = {-1, -1, -1};
+    int count = 0;
+};
+numbers parameters(const std::string& params) {
+    numbers out;
+    if (params.empty()) return out;
+    out.count = 1;
     for (char c : params) {
-        if (c < '0' || c > '9') break;
-        value = (value < 0 ? 0 : value * 10) + (c - '0');
-        if (value > 1000) return -1;
+        if (c == ';') {
+            if (++out.count > 3) return numbers{};
+        } else if (c >= '0' && c <= '9') {
+            int& v = out.value[out.count - 1];
+            v = (v < 0 ? 0 : v * 10) + (c - '0');
+            if (v > 0x10ffff) return numbers{};
+        } else {
+            return numbers{};
+        }
     }
-    return value;
+    return out;
+}
+
+// xterm's modifier parameter (1 + the modifier bits) as the bits; -1 when it
+// is not one.
+int modifier_bits(int parameter) {
+    if (parameter < 0) return 0;
+    if (parameter < 1 || parameter > 16) return -1;
+    return parameter - 1;
 }
 
 }  // namespace
@@ -134,6 +204,7 @@ void key_decoder::in_utf8(unsigned char byte) {
     if ((byte & 0xc0) != 0x80) {
         pending_.clear();
         utf8_left_ = 0;
+        drop_utf8_ = false;
         ground(byte);
         return;
     }
@@ -144,6 +215,9 @@ void key_decoder::in_utf8(unsigned char byte) {
     for (std::size_t i = 1; i < pending_.size(); ++i) ch = (ch << 6) | (pending_[i] & 0x3f);
     const char32_t smallest = pending_.size() == 2 ? 0x80 : pending_.size() == 3 ? 0x800 : 0x10000;
     pending_.clear();
+    const bool with_alt = drop_utf8_;
+    drop_utf8_ = false;
+    if (with_alt) return;
     if (ch < smallest || ch > 0x10ffff || (ch >= 0xd800 && ch <= 0xdfff)) return;
     // Only the characters of the upper half: a typed arrow or circle is not
     // a control key.
@@ -175,14 +249,21 @@ void key_decoder::in_escape(unsigned char byte) {
     if (pending_.size() == 1) {
         if (byte == '[' || byte == 'O') {
             pending_ = candidate;
-        } else if (is_letter(byte)) {
-            pending_.clear();
-            extended(letter_scan[(byte | 0x20) - 'a']);
-        } else {
-            // Escape, then another key before the wait was over.
-            pending_.clear();
+        } else if (byte == esc) {
+            // Escape twice: the first was the Escape key.
             keys_.push_back(esc);
-            ground(byte);
+            pending_.assign(1, static_cast<char>(esc));
+        } else {
+            // Escape and a key at once: that key with Alt.
+            pending_.clear();
+            if (byte == ctrl_c) {
+                break_typed_ = true;
+            } else if (byte >= 0xc2 && byte <= 0xf4) {
+                ground(byte);
+                drop_utf8_ = true;  // Alt with a character the PC has no code for
+            } else if (byte < 0x80) {
+                typed(byte, mod_alt);
+            }
         }
         return;
     }
@@ -208,25 +289,48 @@ void key_decoder::finish_sequence() {
     const std::string sequence = pending_;
     pending_.clear();
     const char final = sequence.back();
-    const std::string params = sequence.substr(2, sequence.size() - 3);
+    const bool csi = sequence[1] == '[';
     if (sequence.compare(0, 3, "\x1b[[") == 0) {
         if (sequence.size() == 4 && final >= 'A' && final <= 'E') extended(59 + (final - 'A'));
         return;
     }
-    if (sequence[1] == '[' && (final == '~' || final == '^' || final == '$')) {
-        const int number = first_number(params);
+    const numbers p = parameters(sequence.substr(2, sequence.size() - 3));
+    if (csi && (final == '~' || final == '^' || final == '$' || final == '@')) {
+        // xterm's "Escape [ 27 ; m ; code ~" for a key with modifiers.
+        if (p.value[0] == 27 && p.count == 3) {
+            const int mods = modifier_bits(p.value[1]);
+            if (mods >= 0) typed(static_cast<char32_t>(p.value[2]), mods);
+            return;
+        }
+        int mods = modifier_bits(p.count >= 2 ? p.value[1] : -1);
+        // rxvt marks the modifiers by the last byte.
+        if (final == '^') mods |= mod_ctrl;
+        if (final == '$') mods |= mod_shift;
+        if (final == '@') mods |= mod_ctrl | mod_shift;
+        if (mods < 0 || p.count > 2) return;
         for (const numbered_key& key : numbered_keys) {
-            if (key.number == number) extended(key.scan_code);
+            if (key.number == p.value[0]) extended(with_modifiers(key.scan_code, mods));
         }
         return;
     }
-    for (const final_key& key : cursor_keys) {
-        if (key.final == final) {
-            extended(key.scan_code);
-            return;
-        }
+    if (csi && final == 'u') {
+        // "Escape [ code ; m u", the form of some terminals for keys with
+        // modifiers.
+        const int mods = modifier_bits(p.count >= 2 ? p.value[1] : -1);
+        if (mods >= 0 && p.count <= 2 && p.value[0] >= 0) typed(static_cast<char32_t>(p.value[0]), mods);
+        return;
     }
-    if (sequence[1] == 'O') {
+    // "Escape [ 1 ; m A", and the older "Escape O m A".
+    int mods = csi ? modifier_bits(p.count >= 2 ? p.value[1] : -1) : modifier_bits(p.value[0]);
+    if (mods < 0 || p.count > 2 || (!csi && p.count > 1)) return;
+    for (const final_key& key : cursor_keys) {
+        if (key.final != final) continue;
+        // rxvt: "Escape [ a" is Shift+Up, "Escape O a" Ctrl+Up.
+        if (final >= 'a' && final <= 'd') mods |= csi ? mod_shift : mod_ctrl;
+        extended(with_modifiers(key.scan_code, mods));
+        return;
+    }
+    if (!csi && mods == 0) {
         for (const keypad_key& key : keypad_keys) {
             if (key.final == final) keys_.push_back(key.code);
         }
@@ -234,7 +338,50 @@ void key_decoder::finish_sequence() {
     // Anything else is a sequence for a key the PC does not have: dropped.
 }
 
+void key_decoder::typed(char32_t code, int mods) {
+    if (mods & mod_meta) mods = (mods & ~mod_meta) | mod_alt;
+    const bool alt = mods & mod_alt, ctrl = mods & mod_ctrl, shift = mods & mod_shift;
+    if (alt && ctrl) return;
+    const bool letter = code < 0x80 && is_letter(static_cast<unsigned char>(code));
+    if (alt) {
+        if (letter) {
+            extended(letter_scan[(code | 0x20) - 'a']);
+        } else if (code >= '1' && code <= '9') {
+            extended(static_cast<unsigned char>(alt_1_scan + (code - '1')));
+        } else if (code == '0') {
+            extended(alt_1_scan + 9);
+        } else if (code == '-') {
+            extended(alt_minus_scan);
+        } else if (code == '=') {
+            extended(alt_equals_scan);
+        }
+        return;  // Alt with anything else has no code
+    }
+    if (ctrl) {
+        if (letter) {
+            const unsigned char control = static_cast<unsigned char>(code & 0x1f);
+            if (control == ctrl_c) {
+                break_typed_ = true;
+            } else {
+                keys_.push_back(control);
+            }
+        }
+        return;
+    }
+    if (code == '\t' && shift) {
+        extended(shift_tab_scan);
+    } else if (code == 127 || code == backspace) {
+        keys_.push_back(backspace);
+    } else if (code == esc || code == '\r' || code == '\t' || (code >= 0x20 && code < 0x7f)) {
+        keys_.push_back(static_cast<unsigned char>(code));
+    } else if (code >= 0x80) {
+        const int cp437 = unicode_to_cp437(code);
+        if (cp437 >= 128) keys_.push_back(static_cast<unsigned char>(cp437));
+    }
+}
+
 void key_decoder::extended(unsigned char scan_code) {
+    if (scan_code == 0 || scan_code == esc) return;  // a combination the PC has no code for
     keys_.push_back(0);
     keys_.push_back(scan_code);
 }
@@ -247,6 +394,7 @@ void key_decoder::settle() {
     }
     pending_.clear();
     utf8_left_ = 0;
+    drop_utf8_ = false;
 }
 
 }  // namespace host

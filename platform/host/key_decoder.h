@@ -5,7 +5,9 @@
 // The decoder knows the common ANSI and xterm key sequences by itself (both
 // with keypad transmit on and off, with or without modifiers) and learns the
 // terminal's own ones with add_sequence. A sequence it does not know is dropped
-// whole. It works on bytes and times only, so it needs no terminal.
+// whole. Keys with Shift, Ctrl or Alt give the PC's codes for them, or
+// nothing where the PC has none; only the Escape key itself gives 27. It
+// works on bytes and times only, so it needs no terminal.
 #pragma once
 
 #include <deque>
@@ -56,7 +58,10 @@ class key_decoder {
     void in_escape(unsigned char byte);
     void in_utf8(unsigned char byte);
     void finish_sequence();
+    // A scan code of 0 is a combination without a code: nothing.
     void extended(unsigned char scan_code);
+    // A character typed with modifiers (bits: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+    void typed(char32_t code, int mods);
     void settle();
     bool prefix_of_learned(const std::string& bytes) const;
 
@@ -64,6 +69,7 @@ class key_decoder {
     std::deque<unsigned char> keys_;
     std::string pending_;  // an unfinished Escape sequence or UTF-8 character
     unsigned utf8_left_ = 0;
+    bool drop_utf8_ = false;  // the UTF-8 character under way came with Alt
     long last_byte_ms_ = 0;
     bool break_typed_ = false;
 };

@@ -2,7 +2,8 @@
 // platform/sim/pc.h kept in a state file and paced by the host clock.
 //
 // Pacing: machine time never runs ahead of host time by more than max_lead_ns
-// (an access that would sleeps until the lead is back at resume_lead_ns), and
+// (an access that would sleeps until the lead is back at resume_lead_ns, close
+// to none, so that a polling loop sleeps about once a millisecond), and
 // while interrupts are enabled it catches up with host time before each
 // access, so it never falls behind. While interrupts are disabled, machine
 // time moves by the accesses alone, so a timed measurement is exact whatever
@@ -44,7 +45,7 @@ std::unique_ptr<pacing_clock> make_steady_clock();
 class sim_backend final : public port_backend {
   public:
     static constexpr sim::u64 max_lead_ns = 1000000;
-    static constexpr sim::u64 resume_lead_ns = 500000;
+    static constexpr sim::u64 resume_lead_ns = 50000;
     static constexpr sim::u64 recheck_ns = 50000000;
     static constexpr int accesses_per_clock_read = 16;
 

@@ -48,28 +48,8 @@ constexpr terminfo_key terminfo_keys[] = {
     {"kf10", 68},
     {"kf11", scan::f11},
     {"kf12", scan::f12},
+    {"kcbt", 15},  // Shift+Tab
 };
-
-// For a terminal that terminfo does not describe well enough to draw on:
-// the ANSI sequences that nearly every terminal emulator understands.
-terminal_caps ansi_caps() {
-    terminal_caps caps;
-    caps.cup = "\x1b[%i%p1%d;%p2%dH";
-    caps.setaf = "\x1b[3%p1%dm";
-    caps.setab = "\x1b[4%p1%dm";
-    caps.bold = "\x1b[1m";
-    caps.sgr0 = "\x1b[m";
-    caps.rmam = "\x1b[?7l";
-    caps.smam = "\x1b[?7h";
-    caps.smcup = "\x1b[?1049h";
-    caps.rmcup = "\x1b[?1049l";
-    caps.civis = "\x1b[?25l";
-    caps.cnorm = "\x1b[?25h";
-    caps.clear = "\x1b[H\x1b[2J";
-    caps.colours = 8;
-    caps.auto_margins = true;
-    return caps;
-}
 
 // Read by the signal handlers: only plain data, set up before they are
 // installed.
@@ -79,13 +59,20 @@ struct device {
     termios original{};
     bool have_original = false;
     int wake[2] = {-1, -1};
+    termios raw{};
+    bool have_raw = false;
     char give_back_bytes[512] = {};
     std::size_t give_back_length = 0;
+    char take_bytes[512] = {};
+    std::size_t take_length = 0;
+    int rows = platform::screen_rows;
+    int cols = platform::screen_cols;
 };
 device tty;
 volatile sig_atomic_t raw_in_force = 0;
 volatile sig_atomic_t screen_in_force = 0;
 volatile sig_atomic_t resized = 1;
+volatile sig_atomic_t redraw = 0;
 
 terminal_caps caps;
 key_decoder keys;
@@ -113,13 +100,81 @@ void on_end_signal(int signal_number) {
     ::_exit(128 + signal_number);
 }
 
-void on_resize(int) {
-    const int saved = errno;
-    resized = 1;
+// Ends the program as the signal would by default, with the terminal given
+// back first: for the signals that end a program and are not handled
+// otherwise (a fault, an abort).
+void on_fatal_signal(int signal_number) {
+    terminal_give_back();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);  // delivered with its default action once the handler returns
+}
+
+void wake_up() {
     if (tty.wake[1] >= 0) {
         const char byte = 'w';
         [[maybe_unused]] ssize_t n = ::write(tty.wake[1], &byte, 1);
     }
+}
+
+void on_resize(int) {
+    const int saved = errno;
+    resized = 1;
+    wake_up();
+    errno = saved;
+}
+
+void take_again() {
+    if (tty.have_raw && ::tcsetattr(tty.fd, TCSANOW, &tty.raw) == 0) raw_in_force = 1;
+    write_all(tty.take_bytes, tty.take_length, false);
+    screen_in_force = 1;
+}
+
+// Ctrl+Z or SIGTSTP: the terminal is given back while the program is
+// stopped, taken again when it goes on, and the screen drawn whole again.
+void on_stop(int signal_number) {
+    const int saved = errno;
+    const bool had_raw = raw_in_force != 0;
+    const bool had_screen = screen_in_force != 0;
+    // The shell may take the terminal back before this is done: giving it
+    // back must not stop the program a first time (SIGTTOU), which would
+    // use up the SIGCONT of the shell's fg.
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    terminal_give_back();
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    struct sigaction stop {
+    }, previous{};
+    sigemptyset(&stop.sa_mask);
+    stop.sa_handler = SIG_DFL;
+    sigaction(signal_number, &stop, &previous);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(signal_number);
+    // Going on (SIGCONT).
+    sigprocmask(SIG_BLOCK, &unblock, nullptr);
+    sigaction(signal_number, &previous, nullptr);
+    if (had_screen) {
+        take_again();
+    } else if (had_raw && tty.have_raw && ::tcsetattr(tty.fd, TCSANOW, &tty.raw) == 0) {
+        raw_in_force = 1;
+    }
+    redraw = 1;
+    resized = 1;
+    wake_up();
+    errno = saved;
+}
+
+// Going on after any stop (also SIGSTOP, which cannot be caught): the
+// terminal may have been used meanwhile, so the screen is drawn whole again.
+void on_continue(int) {
+    const int saved = errno;
+    redraw = 1;
+    resized = 1;
+    wake_up();
     errno = saved;
 }
 
@@ -129,13 +184,30 @@ void install_handlers() {
     action.sa_handler = on_end_signal;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
     action.sa_handler = on_resize;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, nullptr);
+    action.sa_handler = on_stop;
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+void keep(const std::string& bytes, char* buffer, std::size_t size, std::size_t& length) {
+    length = std::min(bytes.size(), size);
+    std::memcpy(buffer, bytes.data(), length);
 }
 
 void prepare_give_back() {
-    const std::string bytes = caps.rmkx + caps.sgr0 + caps.cnorm + caps.rmcup;
-    tty.give_back_length = std::min(bytes.size(), sizeof tty.give_back_bytes);
-    std::memcpy(tty.give_back_bytes, bytes.data(), tty.give_back_length);
+    // Without an alternate screen the old picture cannot come back: the
+    // terminal is left cleared, the cursor visible at the top left. With
+    // one, the alternate screen is cleared before it is left, so that no
+    // terminal keeps any of it (tmux keeps the rows a resize added).
+    const bool alternate = !caps.smcup.empty() && !caps.rmcup.empty();
+    const std::string bytes =
+        caps.rmkx + caps.sgr0 + caps.clear + (alternate ? caps.rmcup : std::string{}) + caps.cnorm;
+    keep(bytes, tty.give_back_bytes, sizeof tty.give_back_bytes, tty.give_back_length);
+    keep(caps.smcup + caps.smkx + caps.civis + caps.sgr0 + caps.clear, tty.take_bytes, sizeof tty.take_bytes,
+         tty.take_length);
 }
 
 }  // namespace
@@ -148,12 +220,7 @@ bool tty_open() {
     tty.have_original = ::tcgetattr(tty.fd, &tty.original) == 0;
 
     if (terminfo_load(nullptr, tty.fd)) caps = caps_from_terminfo();
-    if (caps.cup.empty()) {
-        caps = ansi_caps();
-    } else {
-        for (const terminfo_key& key : terminfo_keys)
-            keys.add_sequence(terminfo_string(key.name), key.scan_code);
-    }
+    for (const terminfo_key& key : terminfo_keys) keys.add_sequence(terminfo_string(key.name), key.scan_code);
     prepare_give_back();
 
     if (::pipe2(tty.wake, O_CLOEXEC | O_NONBLOCK) != 0) tty.wake[0] = tty.wake[1] = -1;
@@ -168,17 +235,23 @@ key_decoder& tty_keys() { return keys; }
 void tty_raw() {
     if (raw_in_force || !tty_open() || !tty.have_original) return;
     termios raw = tty.original;
-    raw.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
+    // The terminal's suspend key (Ctrl+Z) still stops the program; the
+    // interrupt and quit keys arrive as bytes (Ctrl+C is the break).
+    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | INPCK);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    tty.raw = raw;
+    tty.have_raw = true;
     if (::tcsetattr(tty.fd, TCSANOW, &raw) == 0) raw_in_force = 1;
 }
 
 void tty_take_screen() {
     if (screen_in_force || !tty_open()) return;
     tty_raw();
-    tty_write(caps.smcup + caps.smkx + caps.civis + caps.sgr0 + caps.clear);
+    write_all(tty.take_bytes, tty.take_length, true);
     screen_in_force = 1;
     resized = 1;
 }
@@ -190,17 +263,51 @@ void tty_write(const std::string& bytes) {
 }
 
 bool tty_size(int& rows, int& cols) {
+    // Asked of the terminal only after a resize signal (or a stop).
     const bool changed = resized != 0;
     resized = 0;
     winsize size{};
-    if (tty_open() && ::ioctl(tty.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        rows = size.ws_row;
-        cols = size.ws_col;
-    } else {
-        rows = platform::screen_rows;
-        cols = platform::screen_cols;
+    if (changed) {
+        if (tty_open() && ::ioctl(tty.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            tty.rows = size.ws_row;
+            tty.cols = size.ws_col;
+        } else {
+            tty.rows = platform::screen_rows;
+            tty.cols = platform::screen_cols;
+        }
     }
+    rows = tty.rows;
+    cols = tty.cols;
     return changed;
+}
+
+bool tty_take_redraw() {
+    const bool wanted = redraw != 0;
+    redraw = 0;
+    return wanted;
+}
+
+std::string tty_check() {
+    const char* type = std::getenv("TERM");
+    const std::string name = type != nullptr && *type != 0 ? type : "(not set)";
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return "no terminal to show the screen on (/dev/tty: " + std::string(std::strerror(errno)) + ")";
+    const bool known = type != nullptr && *type != 0 && terminfo_load(nullptr, fd);
+    ::close(fd);
+    if (!known) return "TERM=" + name + ": unknown terminal type; set TERM to the terminal's type";
+    const bool draws = !terminfo_string("cup").empty() && !terminfo_flag("hc") && !terminfo_flag("gn");
+    if (!draws) return "TERM=" + name + " cannot place the cursor; a full-screen terminal is needed";
+    return {};
+}
+
+void terminal_guard_signals() {
+    ::signal(SIGXFSZ, SIG_IGN);  // a full file is a failed write, handled where it happens
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_fatal_signal;
+    for (int signal_number : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP})
+        sigaction(signal_number, &action, nullptr);
 }
 
 void tty_wait(int timeout_ms) {
@@ -215,7 +322,7 @@ void tty_wait(int timeout_ms) {
         }
     }
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-        char bytes[256];
+        char bytes[4096];
         const ssize_t n = ::read(tty.fd, bytes, sizeof bytes);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) tty_end(129);
         if (n > 0) keys.feed(std::string(bytes, static_cast<std::size_t>(n)), tty_now_ms());

@@ -3,8 +3,10 @@
 // key_decoder. Standard output is never used for it.
 //
 // The program ends at once, with the terminal given back, on Ctrl+C (status
-// 130), on SIGINT, SIGTERM and SIGHUP (128 + the signal) and at the end of
-// the terminal's input (status 129).
+// 130), on SIGINT, SIGTERM, SIGHUP and SIGQUIT (128 + the signal) and at the
+// end of the terminal's input (status 129). Ctrl+Z (SIGTSTP) gives the
+// terminal back while the program is stopped; on going on it is taken again
+// and tty_take_redraw asks for the whole screen.
 #pragma once
 
 #include <string>
@@ -29,7 +31,11 @@ void tty_take_screen();
 bool tty_screen_taken();
 
 void tty_write(const std::string& bytes);
-// The terminal's size. True when it may have changed since the last call.
+// True once after the program went on from a stop: the terminal's picture is
+// unknown and the screen is to be sent whole.
+bool tty_take_redraw();
+// The terminal's size, asked of the terminal only after a resize signal.
+// True when it may have changed since the last call.
 bool tty_size(int& rows, int& cols);
 // Waits at most timeout_ms (negative: as long as it takes) for bytes from the
 // terminal or a resize, and gives what came to the key decoder, together with

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The CPU share of cardsetup on the joystick test with a sweeping stick, in
+# tmux (80x25, xterm-256color): utime + stime from /proc/PID/stat over 10 s.
+# Usage: bench/joystick_cpu.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+build=$(cd "${1:?usage: joystick_cpu.sh BUILD_DIR [SECONDS]}" && pwd)
+seconds=${2:-10}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+socket="kx-joystick-cpu-$$"
+t() { tmux -L "$socket" "$@"; }
+trap 't kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+cat >"$work/run.sh" <<SH
+export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$root/tools/bin:$build:\$PATH" LANG=C.UTF-8
+cd "$build/messages/en"
+echo \$\$ >"$work/run.pid"
+exec "$build/cardsetup"
+SH
+KX_SIM_FILE="$work/sim" "$build/kxsim" joystick a sweep >/dev/null
+t -f /dev/null new-session -d -s kx -x 80 -y 25 "TERM=xterm-256color bash $work/run.sh"
+wait_for() {
+  for _ in $(seq 100); do t capture-pane -p -t kx | grep -qF -- "$1" && return 0; sleep 0.1; done
+  echo "no '$1' on the screen" >&2
+  exit 1
+}
+wait_for "Adapter status"
+t send-keys -t kx Escape
+wait_for "Esc to leave"
+t send-keys -t kx Down Enter
+sleep 1
+t capture-pane -p -t kx | grep -qiF "joystick" || { echo "joystick test not open" >&2; exit 1; }
+pid=$(cat "$work/run.pid")
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+sleep "$seconds"
+after=$(ticks)
+awk -v a="$before" -v b="$after" -v hz="$hz" -v s="$seconds" \
+  'BEGIN { printf "joystick test: %.2f %% of one core over %d s\n", 100 * (b - a) / hz / s, s }'
