@@ -71,7 +71,7 @@ cp "$busybox" "$disk/bin/busybox"
 cp "$root/tests/vm/init" "$disk/init"
 cp "$root/tests/vm/scenario.sh" "$disk/kx/scenario.sh"
 chmod 755 "$disk/init"
-for program in cardsetup kxvalue timer_check vm_as_user; do
+for program in cardsetup kxvalue timer_check vm_as_user vm_port_probe; do
   [ -x "$build/$program" ] || {
     echo "FAIL: $build/$program not built"
     exit 1
@@ -83,7 +83,10 @@ for program in cardsetup kxvalue timer_check vm_as_user; do
     cp -L "$lib" "$disk$lib"
   done
 done
-cp "$root/tools/bin/hotoff" "$root/tools/bin/kxhot" "$disk/kx/bin/"
+cp "$root/tools/bin/kxhot" "$disk/kx/bin/"
+# hotoff, started by cardsetup, says whether it can reach the ports.
+printf '#!/bin/sh\nport_probe >/dev/null\necho "hotoff_ports $?" >/dev/ttyS1\n' >"$disk/kx/bin/hotoff"
+chmod 755 "$disk/kx/bin/hotoff"
 cp "$build/messages/fr/"* "$disk/kx/messages/"
 mkdir -p "$disk$(dirname "$terminfo")"
 cp "$terminfo" "$disk$terminfo"
@@ -215,6 +218,7 @@ for program in kxvalue cardsetup; do
 done
 expect kxvalue_rawio "0 0 0" "kxvalue as another user with CAP_SYS_RAWIO"
 expect cardsetup 0 "cardsetup as root"
+expect hotoff_ports 3 "an outside program started by cardsetup must not inherit its port access"
 expect terminal_modes_given_back 0 "cardsetup: terminal modes given back"
 # Nothing answers at 0x200, which reads as level 1: cardsetup takes that
 # level at start-up and rewrites the settings file with it.

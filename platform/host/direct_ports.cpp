@@ -23,12 +23,19 @@ constexpr const char* needed = "run as root or with CAP_SYS_RAWIO on x86 Linux";
 
 namespace {
 
+bool take_ports() { return ioperm(0x200, 2, 1) == 0 && ioperm(0x40, 4, 1) == 0; }
+void give_up_ports() {
+    ioperm(0x200, 2, 0);
+    ioperm(0x40, 4, 0);
+}
+
 class direct_backend : public port_backend {
   public:
-    ~direct_backend() override {
-        ioperm(0x200, 2, 0);
-        ioperm(0x40, 4, 0);
-    }
+    ~direct_backend() override { give_up_ports(); }
+    // The port bitmap would otherwise pass to the outside programs that
+    // cardsetup starts (hotoff, kxhot, found on PATH).
+    void give_up_access() override { give_up_ports(); }
+    bool take_access_again() override { return take_ports(); }
     u16 read_word(u16 port) override { return inw(port); }
     void write_word(u16 port, u16 value) override { outw(value, port); }
     u8 read_byte(u16 port) override { return inb(port); }
@@ -41,9 +48,9 @@ class direct_backend : public port_backend {
 }  // namespace
 
 std::unique_ptr<port_backend> make_direct_backend(std::string& error) {
-    if (ioperm(0x200, 2, 1) != 0 || ioperm(0x40, 4, 1) != 0) {
+    if (!take_ports()) {
         int e = errno;
-        ioperm(0x200, 2, 0);
+        give_up_ports();
         error = std::string(what) + " (ioperm: " + std::strerror(e) + "); " + needed;
         return nullptr;
     }

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/host/cp437.h"
+#include "platform/host/port_backend.h"
 #include "platform/host/standard_output.h"
 #include "platform/platform.h"
 
@@ -47,11 +49,21 @@ void run_command(const char* name) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
+    // The machine's I/O ports stay with this program: an outside program
+    // found on PATH runs without them.
+    host::give_up_port_access();
     int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
-    if (spawned != 0) return;
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (spawned == 0) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (!host::take_port_access_again()) {
+        std::fprintf(stderr,
+                     "kx: KX_HARDWARE=direct: the I/O ports could not be taken again after running %s\n",
+                     name);
+        std::exit(1);
     }
 }
 

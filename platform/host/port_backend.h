@@ -11,13 +11,17 @@
 namespace host {
 
 class port_backend {
-public:
+  public:
     virtual ~port_backend() = default;
     virtual u16 read_word(u16 port) = 0;
     virtual void write_word(u16 port, u16 value) = 0;
     virtual u8 read_byte(u16 port) = 0;
     virtual void write_byte(u16 port, u8 value) = 0;
     virtual void set_interrupts(bool enabled) = 0;
+    // Outside programs must not inherit port access: it is given up while
+    // one runs and taken again after it (false when that fails).
+    virtual void give_up_access() {}
+    virtual bool take_access_again() { return true; }
 };
 
 // The simulated PC kept in a state file, paced by the host clock.
@@ -26,5 +30,9 @@ std::unique_ptr<port_backend> make_sim_backend(const std::filesystem::path& stat
 std::unique_ptr<port_backend> make_direct_backend(std::string& error);
 // The backend that platform::port_* use from now on.
 void use_port_backend(std::unique_ptr<port_backend> backend);
+// Around an outside program: the current backend gives up its port access,
+// and takes it again afterwards (false when it could not).
+void give_up_port_access();
+bool take_port_access_again();
 
 }  // namespace host
