@@ -281,6 +281,12 @@ TEST(SimStateFile, PathsThatAreNotRegularFilesAreLeftAlone) {
     std::string why;
     EXPECT_TRUE(host::sim_file_usable(t.path / "missing", why));
     EXPECT_TRUE(host::sim_file_usable(target, why));
+    for (const char* folder_name : {"missing/", "missing/..", "."}) {
+        why.clear();
+        EXPECT_FALSE(host::sim_file_usable(t.path / folder_name, why)) << folder_name;
+        EXPECT_NE(why.find("not a regular file"), std::string::npos) << folder_name;
+    }
+    EXPECT_FALSE(fs::exists(t.path / "missing"));
 }
 
 // A save removes the temporary files of programs killed while saving (nobody

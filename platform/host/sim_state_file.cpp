@@ -238,6 +238,11 @@ sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>&
 }
 
 bool sim_file_usable(const fs::path& file, std::string& why) {
+    fs::path name = file.filename();
+    if (name.empty() || name == "." || name == "..") {
+        why = file.string() + " names a folder, not a regular file";
+        return false;
+    }
     struct stat st;
     if (::lstat(file.c_str(), &st) != 0) return true;  // missing (or unreachable: reported when used)
     if (S_ISREG(st.st_mode)) return true;
