@@ -27,19 +27,24 @@ void check_messages(const std::vector<std::string>& problems) {
 }
 
 // A folder of this process's own for the file, removed at exit.
+void remove_folder();
+
+// Never destroyed, so that it is still there when the folder is removed at exit.
 const fs::path& folder() {
-    static const fs::path path = [] {
+    static const fs::path* const path = [] {
         std::string templ =
             (fs::exists("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
             "/kx-fuzz-state-XXXXXX";
         if (!mkdtemp(templ.data())) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder(), ec);
-        });
-        return fs::path(templ);
+        std::atexit(remove_folder);
+        return new fs::path(templ);
     }();
-    return path;
+    return *path;
+}
+
+void remove_folder() {
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
 }
 
 }  // namespace
