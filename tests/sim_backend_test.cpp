@@ -3,7 +3,9 @@
 // kxsim.
 #include "platform/host/sim_backend.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,28 @@ class SimBackend : public ::testing::Test {
         change(s);
         std::string error;
         ASSERT_TRUE(host::save_sim_state(file, s, error)) << error;
+    }
+
+    // What kxsim does on a file system with one-second times that hands the
+    // freed inode number to the next new file: the new version of the file
+    // has the same name, inode, size and time as the old. (Written in place
+    // here, with the time put back.)
+    template <class F>
+    void change_leaving_the_stamp(F change) {
+        struct stat before;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        std::vector<std::string> problems;
+        sim::pc_state s = host::parse_sim_state(file_text(), problems);
+        change(s);
+        std::string text = host::format_sim_state(s);
+        ASSERT_EQ(text.size(), static_cast<std::size_t>(before.st_size)) << "the change must keep the size";
+        { std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << text; }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat after;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }
 
     fs::path folder, file;
@@ -150,6 +174,29 @@ TEST_F(SimBackend, CardWritesAreSavedAtOnceKeepingOtherChanges) {
     backend.reset();
     host::sim_backend& next = start();
     EXPECT_EQ(next.read_word(0x200) & 15, 2 ^ 8);
+}
+
+TEST_F(SimBackend, AChangeThatLeavesNameSizeAndTimeAloneArrivesToo) {
+    host::sim_backend& b = start();
+    b.read_byte(0x201);
+    change_leaving_the_stamp([](sim::pc_state& s) { s.a = {sim::stick_mode::fixed, 41, 39}; });
+    clock.now += host::sim_backend::recheck_ns;
+    b.read_byte(0x201);
+    EXPECT_EQ(b.machine().state.a.x, 41);
+    EXPECT_EQ(b.machine().state.a.y, 39);
+}
+
+TEST_F(SimBackend, ACardWriteNeverSavesAnOlderCopyOfTheFile) {
+    host::sim_backend& b = start();
+    b.read_byte(0x201);
+    // Within the same tick as the program's last look at the file.
+    change_leaving_the_stamp([](sim::pc_state& s) { s.a = {sim::stick_mode::fixed, 12, 34}; });
+    b.write_word(0x200, 0x0002);
+    std::vector<std::string> problems;
+    sim::pc_state on_disk = host::parse_sim_state(file_text(), problems);
+    EXPECT_EQ(on_disk.a.x, 12) << "kxsim's change was written back to the older position";
+    EXPECT_EQ(on_disk.last_write, 2);
+    EXPECT_EQ(on_disk.level(), 6);
 }
 
 TEST_F(SimBackend, DamagedFileRunsOnDefaultsForWhatCannotBeRead) {

@@ -2,9 +2,15 @@
 // default path and atomic saving.
 #include "platform/host/sim_state_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -101,6 +107,19 @@ TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
     }
 }
 
+TEST(SimStateFile, ARunningProgramKeepsWhatItCannotReadOfAChangedFile) {
+    sim::pc_state base;
+    base.set_level(9);
+    base.a = {sim::stick_mode::fixed, 12, 34};
+    std::vector<std::string> problems;
+    // Half of a hand edit: the level is gone, the card and stick A changed.
+    sim::pc_state s = host::parse_sim_state("card absent\njoystick_a 7 8\nlevel\n", problems, base);
+    EXPECT_FALSE(s.card_present);
+    EXPECT_EQ(s.level(), 9);
+    EXPECT_EQ(s.a.x, 7);
+    EXPECT_FALSE(problems.empty());
+}
+
 TEST(SimStateFile, CarriageReturnsAndCommentsAreFine) {
     std::vector<std::string> problems;
     sim::pc_state s = host::parse_sim_state(
@@ -181,10 +200,10 @@ TEST(SimStateFile, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
     s.has_last_write = true;
     s.last_write = 2;
     std::string error;
-    host::file_stamp written;
+    std::string written;
     ASSERT_TRUE(host::save_sim_state(f, s, error, &written)) << error;
     EXPECT_EQ(slurp(f), host::format_sim_state(s));
-    EXPECT_EQ(written, host::stamp_of(f));
+    EXPECT_EQ(written, slurp(f));
     EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
         << "the file keeps its permissions";
@@ -212,6 +231,89 @@ TEST(SimStateFile, UnusableFilesAreReportedNotFatal) {
     problems.clear();
     EXPECT_EQ(host::load_sim_state(big, s, problems), host::load_outcome::loaded);
     EXPECT_EQ(problems.size(), 1u);
+}
+
+// Whatever is at the state file's path that is not a regular file is refused
+// and left as it was: a device node, a FIFO, a folder, a symbolic link (even
+// to a regular file, whose text stays as it was).
+TEST(SimStateFile, PathsThatAreNotRegularFilesAreLeftAlone) {
+    temp_folder t;
+    fs::path target = t.path / "target";
+    { std::ofstream(target) << "precious\n"; }
+    struct row {
+        const char* name;
+        const char* kind;  // in the reason given
+        bool (*make)(const fs::path&, const fs::path& target);
+    };
+    const row rows[] = {
+        {"fifo", "a FIFO", [](const fs::path& p, const fs::path&) { return mkfifo(p.c_str(), 0644) == 0; }},
+        {"full", "a character device",
+         [](const fs::path& p, const fs::path&) {
+             return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+         }},
+        {"folder", "a folder", [](const fs::path& p, const fs::path&) { return fs::create_directory(p); }},
+        {"link", "a symbolic link",
+         [](const fs::path& p, const fs::path& to) { return symlink(to.c_str(), p.c_str()) == 0; }},
+        {"dangling", "a symbolic link",
+         [](const fs::path& p, const fs::path&) { return symlink("nowhere", p.c_str()) == 0; }},
+    };
+    for (const row& r : rows) {
+        fs::path p = t.path / r.name;
+        if (!r.make(p, target)) {
+            ADD_FAILURE() << r.name << ": cannot make it: " << std::strerror(errno);
+            continue;
+        }
+        struct stat before;
+        ASSERT_EQ(lstat(p.c_str(), &before), 0);
+        std::string why, error;
+        EXPECT_FALSE(host::sim_file_usable(p, why)) << r.name;
+        EXPECT_NE(why.find(r.kind), std::string::npos) << r.name << ": " << why;
+        sim::pc_state s;
+        std::vector<std::string> problems;
+        EXPECT_EQ(host::load_sim_state(p, s, problems), host::load_outcome::failed) << r.name;
+        EXPECT_FALSE(host::save_sim_state(p, s, error)) << r.name;
+        struct stat after;
+        ASSERT_EQ(lstat(p.c_str(), &after), 0) << r.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << r.name << " was replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode) << r.name;
+    }
+    EXPECT_EQ(slurp(target), "precious\n") << "a link's target is not written";
+    std::string why;
+    EXPECT_TRUE(host::sim_file_usable(t.path / "missing", why));
+    EXPECT_TRUE(host::sim_file_usable(target, why));
+    for (const char* folder_name : {"missing/", "missing/..", "."}) {
+        why.clear();
+        EXPECT_FALSE(host::sim_file_usable(t.path / folder_name, why)) << folder_name;
+        EXPECT_NE(why.find("not a regular file"), std::string::npos) << folder_name;
+    }
+    EXPECT_FALSE(fs::exists(t.path / "missing"));
+}
+
+// A save removes the temporary files of programs killed while saving (nobody
+// holds them) and leaves alone one that a live program holds, and every
+// other file.
+TEST(SimStateFile, SaveRemovesTemporaryFilesOfKilledProgramsOnly) {
+    temp_folder t;
+    fs::path f = t.path / "sim";
+    const char* const stale[] = {".sim.AbC123", ".sim.zzzzzz"};
+    const char* const others[] = {".sim.lock",     ".sim.AbC12", ".sim.AbC1234", ".sim.AbC-12",
+                                  ".other.AbC123", "sim.AbC123", ".simx.AbC123"};
+    for (const char* n : stale) std::ofstream(t.path / n) << "card absent\n";
+    for (const char* n : others) std::ofstream(t.path / n) << "x";
+    fs::path held = t.path / ".sim.Held00";
+    { std::ofstream(held) << "being written"; }
+    int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);  // as its live writer holds it
+
+    std::string error;
+    ASSERT_TRUE(host::save_sim_state(f, sim::pc_state{}, error)) << error;
+    for (const char* n : stale) EXPECT_FALSE(fs::exists(t.path / n)) << n;
+    for (const char* n : others) EXPECT_TRUE(fs::exists(t.path / n)) << n;
+    EXPECT_TRUE(fs::exists(held)) << "a live program's temporary file was removed";
+    close(fd);
+    ASSERT_TRUE(host::save_sim_state(f, sim::pc_state{}, error)) << error;
+    EXPECT_FALSE(fs::exists(held)) << "once its writer is gone, it is stale";
 }
 
 }  // namespace

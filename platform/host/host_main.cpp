@@ -113,6 +113,13 @@ int main() {
             return 1;
         }
     }
+    // A state file path that holds a device, a FIFO, a folder or a link is
+    // refused before anything is written, the lock file included.
+    if (std::string why; hardware == "sim" && !host::sim_file_usable(host::default_sim_file(), why)) {
+        std::fprintf(stderr, "kx: the simulated PC's state file %s; set KX_SIM_FILE to a regular file\n",
+                     why.c_str());
+        return 1;
+    }
 
     // A drive C that cannot be created is no reason to stop: its files then
     // cannot be opened, which the programs handle like missing files.

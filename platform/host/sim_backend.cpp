@@ -25,10 +25,9 @@ std::unique_ptr<pacing_clock> make_steady_clock() { return std::make_unique<stea
 sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock)
     : file_(state_file), clock_(std::move(clock)) {
     {
-        // Under the lock, so that the stamp belongs to the state read.
+        // Under the lock, so that the text is that of the state read.
         state_file_lock lock(file_);
-        load_sim_state(file_, machine_.state, load_problems_);
-        stamp_ = stamp_of(file_);
+        load_sim_state(file_, machine_.state, load_problems_, &seen_text_);
     }
     host_start_ns_ = clock_->now_ns();
     last_check_ns_ = 0;
@@ -40,14 +39,14 @@ long long sim_backend::lead_ns() {
 }
 
 void sim_backend::reload_if_changed() {
-    file_stamp now = stamp_of(file_);
-    if (now == stamp_) return;
-    stamp_ = now;
-    // A file that went away keeps the state as it was until the next save.
-    if (!now.exists) return;
+    std::string text, error;
+    // A file that went away, or cannot be read, keeps the state as it was
+    // until the next save.
+    if (read_sim_text(file_, text, error) != read_outcome::read || text == seen_text_) return;
+    // What cannot be read (a hand edit half done) keeps its value.
     std::vector<std::string> problems;
-    sim::pc_state loaded;
-    if (load_sim_state(file_, loaded, problems) != load_outcome::failed) machine_.state = loaded;
+    machine_.state = parse_sim_state(text, problems, machine_.state);
+    seen_text_ = std::move(text);
 }
 
 void sim_backend::before_access() {
@@ -86,12 +85,12 @@ void sim_backend::write_word(u16 port, u16 value) {
         machine_.write_word(port, value);
         return;
     }
+    // The file as it is now, under the lock, and then only the card changed.
     state_file_lock lock(file_);
     reload_if_changed();
     machine_.write_word(port, value);
-    std::string error;
-    file_stamp written;
-    if (save_sim_state(file_, machine_.state, error, &written)) stamp_ = written;
+    std::string error, text;
+    if (save_sim_state(file_, machine_.state, error, &text)) seen_text_ = std::move(text);
 }
 
 u8 sim_backend::read_byte(u16 port) {

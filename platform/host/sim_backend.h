@@ -15,10 +15,15 @@
 // cannot fall behind in between unless the host stalls for longer than the
 // lead, and the next clock read catches up. The lead bound counts them in.
 //
-// The state file: re-checked (one stat) at most every recheck_ns of host time
-// and reloaded when it changed, so that kxsim reaches a running program. A
-// word write to the card's port is saved at once, over a fresh reading of the
-// file, so that nothing else in it is lost.
+// The state file: read again at most every recheck_ns of host time and taken
+// in when its text differs from the text the program last read or wrote, so
+// that kxsim reaches a running program. Its time stamps are not used: on a
+// file system with one-second times and quickly reused inode numbers (ext2),
+// a change can leave the name, size and time as they were. The check takes no
+// lock (a save renames a whole file into place, so a reader sees one whole
+// version) and so never waits behind kxsim. A word write to the card's port
+// is saved at once under the lock, over the file as it is at that moment:
+// only the register and last_write change, so nothing else in it is lost.
 #pragma once
 
 #include <filesystem>
@@ -73,7 +78,7 @@ class sim_backend final : public port_backend {
     sim::u64 host_start_ns_ = 0;
     sim::u64 last_check_ns_ = 0;
     int unclocked_accesses_ = 0;  // accesses left that skip the clock
-    file_stamp stamp_;
+    std::string seen_text_;       // the file's text as last read or written here
     std::vector<std::string> load_problems_;
 };
 

@@ -1,16 +1,19 @@
 #include "platform/host/sim_state_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <ctime>
 #include <sstream>
 
 namespace host {
@@ -158,6 +161,22 @@ std::string shown(const std::string& line) {
 
 std::string errno_text() { return std::strerror(errno); }
 
+// What is at a path that is not a regular file, for messages.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a regular file";
+}
+
+void lock_exclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 fs::path default_sim_file() {
@@ -187,8 +206,9 @@ std::string format_sim_state(const sim::pc_state& s) {
     return out;
 }
 
-sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>& problems) {
-    sim::pc_state state;
+sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>& problems,
+                              const sim::pc_state& base) {
+    sim::pc_state state = base;
     bool seen[item_count] = {};
     std::istringstream in(text);
     std::string line;
@@ -217,91 +237,242 @@ sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>&
     return state;
 }
 
-load_outcome load_sim_state(const fs::path& file, sim::pc_state& state, std::vector<std::string>& problems) {
-    state = sim::pc_state{};
-    std::error_code ec;
-    fs::file_status st = fs::status(file, ec);
-    if (st.type() == fs::file_type::not_found) {
-        if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), ec);
-        std::string error;
-        if (save_sim_state(file, state, error)) return load_outcome::created;
-        problems.push_back("cannot create " + file.string() + ": " + error);
-        return load_outcome::failed;
+bool sim_file_usable(const fs::path& file, std::string& why) {
+    fs::path name = file.filename();
+    if (name.empty() || name == "." || name == "..") {
+        why = file.string() + " names a folder, not a regular file";
+        return false;
     }
-    if (st.type() != fs::file_type::regular) {
-        problems.push_back(file.string() + " is not a regular file");
-        return load_outcome::failed;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0) return true;  // missing (or unreachable: reported when used)
+    if (S_ISREG(st.st_mode)) return true;
+    why = file.string() + " is " + kind_of(st.st_mode) + ", not a regular file";
+    if (S_ISLNK(st.st_mode)) why += " (links are not followed: name the file itself)";
+    return false;
+}
+
+read_outcome read_sim_text(const fs::path& file, std::string& text, std::string& error) {
+    text.clear();
+    struct stat named;
+    if (::lstat(file.c_str(), &named) != 0) {
+        if (errno == ENOENT) return read_outcome::missing;
+        error = "cannot read " + file.string() + ": " + errno_text();
+        return read_outcome::failed;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        problems.push_back("cannot read " + file.string() + ": " + errno_text());
-        return load_outcome::failed;
+    if (!S_ISREG(named.st_mode)) {
+        error = file.string() + " is " + kind_of(named.st_mode) + ", not a regular file";
+        return read_outcome::failed;
     }
-    std::string text(max_file_bytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return read_outcome::missing;  // renamed away just now
+        error = "cannot read " + file.string() + ": " + errno_text();
+        return read_outcome::failed;
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        error = file.string() + " is not a regular file";
+        return read_outcome::failed;
+    }
+    text.resize(max_file_bytes + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + file.string() + ": " + errno_text();
+            ::close(fd);
+            text.clear();
+            return read_outcome::failed;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
     if (text.size() > max_file_bytes) {
         text.resize(max_file_bytes);
-        problems.push_back("the file is longer than " + std::to_string(max_file_bytes) +
-                           " bytes, the rest is ignored");
+        error = "the file is longer than " + std::to_string(max_file_bytes) + " bytes, the rest is ignored";
     }
+    return read_outcome::read;
+}
+
+load_outcome load_sim_state(const fs::path& file, sim::pc_state& state, std::vector<std::string>& problems,
+                            std::string* text_out) {
+    state = sim::pc_state{};
+    std::string text, error;
+    switch (read_sim_text(file, text, error)) {
+        case read_outcome::missing: {
+            std::error_code ec;
+            if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), ec);
+            if (save_sim_state(file, state, error, text_out)) return load_outcome::created;
+            problems.push_back("cannot create " + file.string() + ": " + error);
+            return load_outcome::failed;
+        }
+        case read_outcome::failed:
+            problems.push_back(error);
+            return load_outcome::failed;
+        case read_outcome::read:
+            break;
+    }
+    if (!error.empty()) problems.push_back(error);
     state = parse_sim_state(text, problems);
+    if (text_out) *text_out = std::move(text);
     return load_outcome::loaded;
 }
 
 namespace {
-file_stamp stamp_from(const struct stat& st) {
-    file_stamp s;
-    s.exists = true;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = static_cast<unsigned long long>(st.st_size);
-    s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000ll + st.st_mtim.tv_nsec;
+
+bool write_all(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// ".sim." followed by six letters or digits: a temporary file of this file.
+bool is_temp_name(const char* entry, const std::string& prefix) {
+    std::size_t n = std::strlen(entry);
+    if (n != prefix.size() + 6 || std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return false;
+    for (std::size_t i = prefix.size(); i < n; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
+// Removes the temporary files beside the state file that no process holds:
+// their writers were killed before the rename. A live writer holds a lock on
+// its temporary file from before the file has a name until after the rename.
+void remove_stale_temps(int dir, const std::string& prefix) {
+    int listing = ::dup(dir);
+    if (listing < 0) return;
+    DIR* d = ::fdopendir(listing);
+    if (!d) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        if (!is_temp_name(e->d_name, prefix)) continue;
+        struct stat named;
+        if (::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+        int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened, again;
+        // Still the same file under that name once the lock is ours.
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir, e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino == opened.st_ino &&
+            again.st_dev == opened.st_dev)
+            ::unlinkat(dir, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// Six letters or digits, different in every call.
+std::string random_suffix() {
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long counter = 0;
+    unsigned long long v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) v = 0;
+    v ^= (static_cast<unsigned long long>(::getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull) ^
+         static_cast<unsigned long long>(std::time(nullptr));
+    std::string s;
+    for (int i = 0; i < 6; ++i, v /= 62) s += chars[v % 62];
     return s;
 }
+
+// Gives the unnamed file fd a temporary name in dir; false when the system
+// cannot (no /proc, say).
+bool name_temp(int fd, int dir, const std::string& prefix, std::string& name) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + random_suffix();
+        if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    name.clear();
+    return false;
+}
+
+// A new named temporary file in dir, locked; -1 when none can be made.
+int make_named_temp(int dir, const std::string& prefix, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + random_suffix();
+        int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            lock_exclusive(fd);
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    name.clear();
+    return -1;
+}
+
 }  // namespace
 
 bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::string& error,
-                    file_stamp* written) {
-    fs::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string name = ".";
-    name += file.filename().string();
-    name += ".XXXXXX";
-    std::string temp = (folder / name).string();
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = "cannot make a temporary file in " + folder.string() + ": " + errno_text();
+                    std::string* text_out) {
+    struct stat old;
+    bool had_file = ::lstat(file.c_str(), &old) == 0;
+    if (had_file && !S_ISREG(old.st_mode)) {
+        error = file.string() + " is " + kind_of(old.st_mode) + ", not a regular file; it is left alone";
         return false;
     }
-    struct stat old;
-    mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    std::string text = format_sim_state(state);
-    const char* p = text.data();
-    std::size_t left = text.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        if (n > 0) p += n, left -= static_cast<std::size_t>(n);
+    mode_t mode = had_file ? (old.st_mode & 07777) : 0644;
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string base = file.filename().string();
+    std::string prefix = "." + base + ".";
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        error = "cannot open the folder " + folder.string() + ": " + errno_text();
+        return false;
     }
-    if (!ok) error = "cannot write " + temp + ": " + errno_text();
-    if (ok) fchmod(fd, mode);
-    if (ok && fsync(fd) != 0) ok = false, error = "cannot write " + temp + ": " + errno_text();
-    struct stat st;
-    if (ok && written && fstat(fd, &st) == 0) *written = stamp_from(st);
-    if (::close(fd) != 0 && ok) ok = false, error = "cannot write " + temp + ": " + errno_text();
-    if (ok && std::rename(temp.c_str(), file.c_str()) != 0)
-        ok = false, error = "cannot replace " + file.string() + ": " + errno_text();
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
+    remove_stale_temps(dir, prefix);
 
-file_stamp stamp_of(const fs::path& file) {
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0) return file_stamp{};
-    return stamp_from(st);
+    std::string text = format_sim_state(state);
+    bool ok = false;
+    // First a file without a name, which vanishes with a program killed while
+    // writing it; where the system has none, a named one.
+    for (int named = 0; named < 2; ++named) {
+        std::string temp;
+        int fd = named ? make_named_temp(dir, prefix, temp)
+                       : ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (!named) continue;
+            error = "cannot make a temporary file in " + folder.string() + ": " + errno_text();
+            break;
+        }
+        if (!named) lock_exclusive(fd);
+        bool written = write_all(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        if (!written) error = "cannot write a temporary file in " + folder.string() + ": " + errno_text();
+        if (written && !named && !name_temp(fd, dir, prefix, temp)) {
+            ::close(fd);
+            continue;
+        }
+        if (written && ::renameat(dir, temp.c_str(), dir, base.c_str()) != 0) {
+            written = false;
+            error = "cannot replace " + file.string() + ": " + errno_text();
+        }
+        if (!written && !temp.empty()) ::unlinkat(dir, temp.c_str(), 0);
+        ::close(fd);  // after the rename: until then the lock says the file is in use
+        ok = written;
+        break;
+    }
+    ::close(dir);
+    if (ok && text_out) *text_out = std::move(text);
+    return ok;
 }
 
 bool read_number(const std::string& s, int low, int high, int& out) {
@@ -317,12 +488,15 @@ bool read_number(const std::string& s, int low, int high, int& out) {
 }
 
 state_file_lock::state_file_lock(const fs::path& file) {
+    std::error_code ec;
+    if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), ec);
     fs::path lock = file;
     lock += ".lock";
-    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat st;
+    if (::lstat(lock.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    lock_exclusive(fd_);
 }
 
 state_file_lock::~state_file_lock() {

@@ -8,9 +8,23 @@
 //   buttons a1=up a2=up b1=up b2=up   (down for a pressed button)
 //
 // Reading never fails: an item that is missing or cannot be read keeps its
-// default and is reported as a problem. Saving writes a temporary file in the
-// same folder and renames it over the old one, so a reader sees either the
-// old file or the new one, never half of one.
+// default (or the value it had before, for a running program) and is
+// reported as a problem.
+//
+// Saving writes a temporary file in the same folder and renames it over the
+// old one, so a reader sees either the old file or the new one, never half of
+// one. The temporary file has no name while it is written (O_TMPFILE) where
+// the file system allows, and is named ".sim.XXXXXX" (after the state file's
+// name) only for the moment before the rename; its writer holds a lock on it
+// all the while. A temporary file that nobody holds is left over from a
+// program that was killed, and the next save removes it; a held one belongs
+// to a live program and is never touched.
+//
+// The state file must be a regular file, or missing (it is then created).
+// Anything else at its path, a symbolic link included, is refused and left
+// alone: saving renames a new file over the path, which would replace a
+// device node or a link rather than write through it, and a link is not
+// followed, so that a program run as root never writes where a link points.
 #pragma once
 
 #include <filesystem>
@@ -28,35 +42,43 @@ std::string format_sim_state(const sim::pc_state& state);
 
 // A whole decimal number within [low, high], as the file and kxsim write them.
 bool read_number(const std::string& s, int low, int high, int& out);
-// Reads the text of a state file; each item that cannot be read is left at
-// its default and described in problems ("line 2: ...", "no level line").
-sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>& problems);
+// Reads the text of a state file; each item that cannot be read keeps its
+// value in base (the defaults unless given) and is described in problems
+// ("line 2: ...", "no level line").
+sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>& problems,
+                              const sim::pc_state& base = sim::pc_state{});
+
+// Whether the state file's path may be used: true when it is missing or a
+// regular file; else false, and why says what is there ("/dev/full is a
+// character device, not a regular file").
+bool sim_file_usable(const std::filesystem::path& file, std::string& why);
+
+enum class read_outcome { read, missing, failed };
+// Reads the whole text of the file (at most the first 64 KiB; a longer file
+// is cut there and error says so, with read returned). Only a regular file is
+// opened; failed, with the reason in error, for anything else.
+read_outcome read_sim_text(const std::filesystem::path& file, std::string& text, std::string& error);
 
 enum class load_outcome { loaded, created, failed };
 // Reads the file into state. A missing file is created with the defaults
 // (and its folder with it). When the file can be neither read nor created,
-// state holds the defaults and problems says why.
+// state holds the defaults and problems says why. When text is given, it
+// receives the text read or written.
 load_outcome load_sim_state(const std::filesystem::path& file, sim::pc_state& state,
-                            std::vector<std::string>& problems);
-// What identifies one version of the file on disk, compared to notice changes
-// cheaply (one stat).
-struct file_stamp {
-    bool exists = false;
-    unsigned long long device = 0, inode = 0, size = 0;
-    long long mtime_ns = 0;
-    bool operator==(const file_stamp&) const = default;
-};
-file_stamp stamp_of(const std::filesystem::path& file);
+                            std::vector<std::string>& problems, std::string* text = nullptr);
 
-// Writes the state atomically; false with a reason in error when it cannot.
-// When written is given, it receives the stamp of the file as written.
+// Writes the state atomically, and removes the temporary files of killed
+// programs beside it; false with a reason in error when it cannot (nothing is
+// written over a path that is not a regular file). When text is given, it
+// receives the text written. Callers hold the state_file_lock.
 bool save_sim_state(const std::filesystem::path& file, const sim::pc_state& state, std::string& error,
-                    file_stamp* written = nullptr);
+                    std::string* text = nullptr);
 
-// Holds the state file's advisory lock (a lock file beside it) while a
-// program reads, changes and saves the state, so that kxsim and a running
-// program never lose each other's changes. Without a lock file (a folder that
-// cannot be written) it locks nothing.
+// Holds the state file's advisory lock (a lock file beside it, "sim.lock")
+// while a program reads, changes and saves the state, so that kxsim and a
+// running program never lose each other's changes. The folder is created when
+// missing. Without a lock file (a folder that cannot be written, or something
+// other than a regular file at the lock's path) it locks nothing.
 class state_file_lock {
   public:
     explicit state_file_lock(const std::filesystem::path& file);
