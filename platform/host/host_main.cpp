@@ -104,6 +104,14 @@ int main() {
             return 1;
         }
     }
+    // A state file path that holds a device, a FIFO, a folder or a link is
+    // refused before anything is written, the lock file included.
+    if (std::string why; hardware == "sim" && !host::sim_file_usable(host::default_sim_file(), why)) {
+        std::fprintf(stderr, "kx: the simulated PC's state file %s; set KX_SIM_FILE to a regular file\n",
+                     why.c_str());
+        return 1;
+    }
+
     // cardsetup needs a terminal that can show the screen; without one it
     // ends here, before anything runs or is written.
     if (&cardsetup_main != nullptr) {
@@ -113,14 +121,6 @@ int main() {
             return 1;
         }
     }
-    // A state file path that holds a device, a FIFO, a folder or a link is
-    // refused before anything is written, the lock file included.
-    if (std::string why; hardware == "sim" && !host::sim_file_usable(host::default_sim_file(), why)) {
-        std::fprintf(stderr, "kx: the simulated PC's state file %s; set KX_SIM_FILE to a regular file\n",
-                     why.c_str());
-        return 1;
-    }
-
     // A drive C that cannot be created is no reason to stop: its files then
     // cannot be opened, which the programs handle like missing files.
     fs::path drive_c = drive_c_folder();
