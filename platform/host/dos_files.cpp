@@ -46,15 +46,20 @@ bool same_name(const std::string& a, const std::string& b) {
 // there (looked up directly, without listing the folder), else the first
 // case-insensitive match in sorted order (so the choice does not depend on the
 // order the folder lists its entries in), else name as written. is_link tells
-// whether the entry taken is a symbolic link.
-std::string matching_entry(const fs::path& folder, const std::string& name, bool& is_link) {
+// whether the entry taken is a symbolic link, or may be one.
+std::string matching_entry(const std::string& folder, const std::string& name, bool& is_link) {
     struct stat st;
-    if (::lstat((folder / name).c_str(), &st) == 0) {
+    std::string exact = folder;
+    exact += '/';
+    exact += name;
+    if (::lstat(exact.c_str(), &st) == 0) {
         is_link = S_ISLNK(st.st_mode);
         return name;
     }
-    is_link = false;
-    if (errno != ENOENT) return name;
+    // A name that cannot be looked up for another reason than being missing
+    // (too long, a folder that cannot be searched) is checked like a link.
+    is_link = errno != ENOENT && errno != ENOTDIR;
+    if (is_link) return name;
     std::error_code ec;
     std::string best;
     bool best_is_link = false;
@@ -80,11 +85,11 @@ real_folder real_folders[2];
 
 const fs::path* real_path_of(const fs::path& folder) {
     for (auto& r : real_folders)
-        if (!r.real.empty() && r.given == folder) return &r.real;
+        if (!r.real.empty() && r.given.native() == folder.native()) return &r.real;
     std::error_code ec;
     fs::path real = fs::canonical(folder, ec);
     if (ec) return nullptr;  // not remembered: the folder may appear later
-    real_folder& slot = real_folders[folder == drive_c_folder ? 0 : 1];
+    real_folder& slot = real_folders[folder.native() == drive_c_folder.native() ? 0 : 1];
     slot.given = folder;
     slot.real = real;
     return &slot.real;
@@ -126,18 +131,22 @@ const fs::path& current_dir() {
     return current_folder;
 }
 
-std::optional<fs::path> resolve_dos_path(const std::string& dos_path) {
+namespace {
+
+// The Linux path of a DOS path, as resolve_dos_path gives it, into out; false
+// when it names nothing.
+bool resolve(const std::string& dos_path, std::string& out) {
     // A DOS path ends at its first zero byte.
     std::string rest = dos_path.substr(0, dos_path.find('\0'));
-    fs::path base;
+    const fs::path* base;
     if (rest.size() >= 2 && rest[1] == ':') {
-        if (fold(rest[0]) != 'c') return std::nullopt;
-        base = drive_c();
+        if (fold(rest[0]) != 'c') return false;
+        base = &drive_c();
         rest.erase(0, 2);
     } else {
-        base = current_dir();
+        base = &current_dir();
     }
-    if (base.empty()) return std::nullopt;
+    if (base->empty()) return false;
 
     // A leading "\" names the root of the folder, which is where a name
     // without one starts too: drive C's current directory is its root.
@@ -149,28 +158,38 @@ std::optional<fs::path> resolve_dos_path(const std::string& dos_path) {
             continue;
         }
         if (name == "..") {
-            if (names.empty()) return std::nullopt;
+            if (names.empty()) return false;
             names.pop_back();
         } else if (!name.empty() && name != ".") {
             names.push_back(name);
         }
         name.clear();
     }
-    if (names.empty()) return std::nullopt;
+    if (names.empty()) return false;
 
-    const fs::path* root = real_path_of(base);
-    if (!root) return std::nullopt;
+    const fs::path* root = real_path_of(*base);
+    if (!root) return false;
     // With "..", "." and separators gone, the names can lead out of the folder
     // only through a symbolic link; only then are the links followed to check.
-    fs::path path = base;
+    std::string& path = out;
+    path = base->native();
     bool through_link = false;
     for (const auto& n : names) {
         bool is_link = false;
-        path /= matching_entry(path, n, is_link);
+        std::string entry = matching_entry(path, n, is_link);
+        if (path.empty() || path.back() != '/') path += '/';
+        path += entry;
         through_link = through_link || is_link;
     }
-    if (through_link && !stays_inside(*root, path)) return std::nullopt;
-    return path;
+    return !through_link || stays_inside(*root, path);
+}
+
+}  // namespace
+
+std::optional<fs::path> resolve_dos_path(const std::string& dos_path) {
+    std::string path;
+    if (!resolve(dos_path, path)) return std::nullopt;
+    return fs::path(std::move(path));
 }
 
 // ---- The handle table ------------------------------------------------------
@@ -392,7 +411,7 @@ bool replace_target(open_file& f) {
     return true;
 }
 
-int open_for_reading(const fs::path& path) {
+int open_for_reading(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
@@ -433,12 +452,11 @@ int file_open(const char* dos_path, file_mode mode) {
     int handle = 0;
     while (handle < host::max_files && host::files[handle].in_use) ++handle;
     if (handle == host::max_files) return no_file;
-    auto path = host::resolve_dos_path(dos_path);
-    if (!path) return no_file;
+    std::string path;
+    if (!host::resolve(dos_path, path)) return no_file;
 
     host::open_file& f = host::files[handle];
-    int fd =
-        mode == file_mode::write_binary ? host::open_for_writing(f, *path) : host::open_for_reading(*path);
+    int fd = mode == file_mode::write_binary ? host::open_for_writing(f, path) : host::open_for_reading(path);
     if (fd < 0) {
         if (f.target_fd >= 0) ::close(f.target_fd);
         f.target_fd = -1;
@@ -457,7 +475,7 @@ int file_open(const char* dos_path, file_mode mode) {
     f.error = 0;
     f.flushed = false;
     f.text = text_decoder{};
-    f.target = *path;
+    if (mode == file_mode::write_binary) f.target = path;
     return handle;
 }
 
