@@ -42,37 +42,22 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The entry of folder whose name matches name: the exact spelling when it is
-// there (looked up directly, without listing the folder), else the first
-// case-insensitive match in sorted order (so the choice does not depend on the
-// order the folder lists its entries in), else name as written. is_link tells
-// whether the entry taken is a symbolic link, or may be one.
-std::string matching_entry(const std::string& folder, const std::string& name, bool& is_link) {
-    struct stat st;
-    std::string exact = folder;
-    exact += '/';
-    exact += name;
-    if (::lstat(exact.c_str(), &st) == 0) {
-        is_link = S_ISLNK(st.st_mode);
-        return name;
-    }
-    // A name that cannot be looked up for another reason than being missing
-    // (too long, a folder that cannot be searched) is checked like a link.
-    is_link = errno != ENOENT && errno != ENOTDIR;
-    if (is_link) return name;
+// The first entry of folder, in sorted order (so that the choice does not
+// depend on the order the folder lists its entries in), whose name matches
+// name case-insensitively, or "" when none does; is_link tells whether it is
+// a symbolic link.
+std::string case_insensitive_match(const std::string& folder, const std::string& name, bool& is_link) {
     std::error_code ec;
     std::string best;
-    bool best_is_link = false;
+    is_link = false;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
         if (same_name(entry, name) && (best.empty() || entry < best)) {
             best = entry;
             std::error_code link_ec;
-            best_is_link = it->is_symlink(link_ec);
+            is_link = it->is_symlink(link_ec);
         }
     }
-    if (best.empty()) return name;
-    is_link = best_is_link;
     return best;
 }
 
@@ -169,16 +154,38 @@ bool resolve(const std::string& dos_path, std::string& out) {
 
     const fs::path* root = real_path_of(*base);
     if (!root) return false;
-    // With "..", "." and separators gone, the names can lead out of the folder
-    // only through a symbolic link; only then are the links followed to check.
+    // Each name is the exact spelling when it is there (looked up directly,
+    // without listing the folder), else the first case-insensitive match,
+    // else the name as written; once a name is missing, the names after it
+    // cannot exist and are not looked up. With "..", "." and separators gone,
+    // the names can lead out of the folder only through a symbolic link (or
+    // a name that cannot be looked up, too long or in a folder that cannot be
+    // searched); only then are the links followed to check.
     std::string& path = out;
     path = base->native();
-    bool through_link = false;
+    bool through_link = false, missing = false;
     for (const auto& n : names) {
-        bool is_link = false;
-        std::string entry = matching_entry(path, n, is_link);
+        std::size_t folder_end = path.size();
         if (path.empty() || path.back() != '/') path += '/';
-        path += entry;
+        std::size_t name_at = path.size();
+        path += n;
+        if (missing) continue;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) {
+            through_link = through_link || S_ISLNK(st.st_mode);
+            continue;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            through_link = missing = true;
+            continue;
+        }
+        bool is_link = false;
+        std::string match = case_insensitive_match(path.substr(0, folder_end), n, is_link);
+        if (match.empty()) {
+            missing = true;
+            continue;
+        }
+        path.replace(name_at, n.size(), match);
         through_link = through_link || is_link;
     }
     return !through_link || stays_inside(*root, path);
