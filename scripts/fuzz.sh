@@ -9,7 +9,9 @@
 # all. Each target runs as JOBS processes side by side; without =JOBS the
 # cores are shared out evenly among the targets. New inputs go to build/fuzz/work/corpus/NAME, findings to
 # build/fuzz/work/findings/NAME; copy a finding to fuzz/crashes/NAME once its
-# fault is mended, so that the test run replays it for ever.
+# fault is mended, so that the test run replays it for ever. A target may keep
+# more libFuzzer flags for itself in fuzz/NAME_fuzz.options (for instance
+# -max_len=512).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 limit=60
@@ -53,6 +55,8 @@ for name in "${targets[@]}"; do
   rm -rf "$work/findings/$name"
   mkdir -p "$work/corpus/$name" "$work/findings/$name" "$work/logs/$name"
   rm -f "$work/logs/$name"/fuzz-*.log
+  options=()
+  [ -f "$root/fuzz/${name}_fuzz.options" ] && read -r -a options <"$root/fuzz/${name}_fuzz.options"
   seeds=("$root/fuzz/corpus/$name")
   [ -d "$root/fuzz/crashes/$name" ] && seeds+=("$root/fuzz/crashes/$name")
   if [ -n "$runs" ]; then
@@ -61,7 +65,7 @@ for name in "${targets[@]}"; do
     each=(-max_total_time="$seconds")
   fi
   (cd "$work/logs/$name" &&
-    "$build/fuzz_$name" -jobs="$jobs" -workers="$jobs" "${each[@]}" -timeout=10 -print_final_stats=1 \
+    "$build/fuzz_$name" -jobs="$jobs" -workers="$jobs" "${each[@]}" "${options[@]}" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$work/findings/$name/" "$work/corpus/$name" "${seeds[@]}" >/dev/null 2>&1) &
 done
 wait
