@@ -76,7 +76,9 @@ for name in "${targets[@]}"; do
   total=0
   for log in "$work/logs/$name"/fuzz-*.log; do
     [ -f "$log" ] || continue
-    n=$(grep -ho 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+    # The final count, or for a job that ended early the last one it printed.
+    n=$(grep -ho 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
+    [ -n "$n" ] || n=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
     total=$((total + ${n:-0}))
   done
   findings=$(find "$work/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
