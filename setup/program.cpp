@@ -21,9 +21,17 @@ constexpr int flag_run_kxhot = '1';
 constexpr const char* closing_message = "Vous pouvez \x85 pr\x82sent d\x82marrcr votre micro-ordinateur.";
 
 // A settings file that could be opened is made to agree with the card: when
-// the card holds another level, that level is adopted and saved.
+// the card holds another level, that level is adopted and saved. A card that
+// is missing or does not answer reads like one at level 1 (all ones), and an
+// odd bus may read as any level, so a reading that would change the file is
+// first confirmed by the presence test, which puts the register back as it
+// was; with no answer the file keeps its level.
 void adopt_card_level() {
     i16 card_level = static_cast<i16>(getport() + 1);
+    if (card_level == state.speed_edit) return;
+    card_test_result card = test_card();
+    if (!card.answers) return;
+    card_level = static_cast<i16>(card.level_code + 1);
     if (card_level == state.speed_edit) return;
     state.speed_edit = card_level;
     state.speedset = card_level;

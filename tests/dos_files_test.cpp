@@ -98,6 +98,10 @@ TEST_F(DosFiles, PathsOutsideTheirFolderNameNothing) {
         EXPECT_EQ(platform::file_open(dos, file_mode::read_binary), platform::no_file) << dos;
         EXPECT_EQ(platform::file_open(dos, file_mode::write_binary), platform::no_file) << dos;
     }
+    // A name too long to look up cannot be shown to stay inside either.
+    const std::string too_long = "C:\\" + std::string(300, 'x');
+    EXPECT_FALSE(host::resolve_dos_path(too_long));
+    EXPECT_FALSE(host::resolve_dos_path("C:\\LINK\\" + std::string(300, 'x')));
     EXPECT_EQ(headless::read_file(outside), "secret");
 }
 

@@ -36,6 +36,7 @@ if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT'; then
   [ ! -s "$dir/OUT.TXT" ] || fail "no-flag: nothing should be printed"
   compare_with_linux "$dir"
   cmp -s "$dir/KX_DATA" "$dir/KX_DATA.LNX" || fail "no-flag: the settings file differs from the Linux build's"
+  [ "$(head -c 1 "$dir/KX_DATA")" = 5 ] || fail "no-flag: without a card the saved level 5 must stay"
 fi
 
 # Without message files: 66 reports on standard output, each waiting for a

@@ -199,7 +199,7 @@ TEST(MainLoop, ExitRunsKxhotWhenTheFlagFileBeginsWithOne) {
 TEST(MainLoop, StartUpAdoptsTheCardsLevel) {
     struct row {
         const char* name;
-        int card_level;
+        int card_level;                    // 0: no card
         std::optional<std::string> file;   // nothing: no settings file
         std::optional<std::string> after;  // nothing: the file stays as it was
         int speedset;
@@ -215,11 +215,22 @@ TEST(MainLoop, StartUpAdoptsTheCardsLevel) {
         {"empty file, card at level 1: untouched", 1, std::string(""), std::nullopt, 1, 1},
         {"level 0 is put right by the card", 16, std::string("0\x0c\x4e\x4a"), std::string("@\x0c\x4e\x4a"),
          16, 1},
+        {"card at level 1, file 5: the card answers, so level 1 is adopted", 1, std::string("5\x0c\x4e\x4a"),
+         std::string("1\x0c\x4e\x4a"), 1, 1},
+        // A missing card reads like level 1: the saved level must survive.
+        {"no card, file 5: the file keeps its level", 0, std::string("5\x0a\x99\xa1"), std::nullopt, 5, 8},
+        {"no card, file 0: not put right either", 0, std::string("0\x0c\x4e\x4a"), std::nullopt, 0, 1},
+        {"no card, empty file: untouched", 0, std::string(""), std::nullopt, 1, 1},
         {"no file: the card is not read", 5, std::nullopt, std::nullopt, 1, 1},
     };
     for (const row& r : rows) {
         fresh_machine();
-        headless::machine().state.set_level(r.card_level);
+        if (r.card_level == 0) {
+            headless::machine().state.card_present = false;
+        } else {
+            headless::machine().state.set_level(r.card_level);
+        }
+        const int register_before = headless::machine().state.register_bits;
         if (r.file) headless::write_file(settings_file(), *r.file);
         ino_t before = r.file ? inode_of(settings_file()) : 0;
         run_with_menu_keys(escape);
@@ -235,16 +246,19 @@ TEST(MainLoop, StartUpAdoptsTheCardsLevel) {
             EXPECT_EQ(headless::read_file(settings_file()), *r.file) << r.name;
             EXPECT_EQ(inode_of(settings_file()), before) << r.name << ": not rewritten";
         }
-        // Start-up reads the card once when the file opened; the presence
-        // test of the status screen follows.
+        // Start-up reads the card once when the file opened; a reading that
+        // differs from the file's level is confirmed by a presence test
+        // first. The presence test of the status screen follows.
         auto accesses = headless::accesses_at(card_port);
-        std::size_t start_up = r.file ? 1 : 0;
-        ASSERT_EQ(accesses.size(), start_up + presence_test_accesses) << r.name;
-        if (r.file) {
+        const int file_level = r.file && !r.file->empty() ? (*r.file)[0] - 48 : 1;
+        const int read_level = r.card_level == 0 ? 1 : r.card_level;
+        std::size_t start_up = !r.file ? 0 : read_level == file_level ? 1 : 1 + presence_test_accesses;
+        EXPECT_EQ(accesses.size(), start_up + presence_test_accesses) << r.name;
+        if (r.file && !accesses.empty()) {
             EXPECT_FALSE(accesses[0].write) << r.name;
         }
-        EXPECT_EQ(headless::machine().state.level(), r.card_level)
-            << r.name << ": start-up never writes the card";
+        EXPECT_EQ(headless::machine().state.register_bits, register_before)
+            << r.name << ": start-up leaves the card's level as it was";
     }
 }
 

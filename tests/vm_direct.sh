@@ -220,9 +220,9 @@ expect kxvalue_rawio "0 0 0" "kxvalue as another user with CAP_SYS_RAWIO"
 expect cardsetup 0 "cardsetup as root"
 expect hotoff_ports 3 "an outside program started by cardsetup must not inherit its port access"
 expect terminal_modes_given_back 0 "cardsetup: terminal modes given back"
-# Nothing answers at 0x200, which reads as level 1: cardsetup takes that
-# level at start-up and rewrites the settings file with it.
-expect settings_file " 49 12 78 74" "the settings file after the run"
+# Nothing answers at 0x200: its reading (level 1) is not taken for the
+# card's level, and the settings file keeps its own.
+expect settings_file " 53 12 78 74" "the settings file after the run"
 expect sim_file_made 1 "no fall-back to the simulated PC (no state file made)"
 
 if [ "$failures" -ne 0 ] || [ "${KX_VERBOSE:-}" = 1 ]; then

@@ -1,0 +1,109 @@
+// DOS path mapping fed arbitrary paths, over folders that hold files, a
+// sub-folder, names that differ only in case and symbolic links that lead
+// inside, outside, to themselves and nowhere.
+//
+// Input: the DOS path (it ends at its first zero byte, as a DOS path does).
+// The first byte's low bit also opens the path for writing, and the write is
+// dropped unfinished.
+//
+// Checks: a path that maps at all maps inside the folder it names (with every
+// link followed); a dropped write changes nothing; the file outside is never
+// opened for writing or changed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/host/dos_files.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct fixture {
+    fs::path c, cwd, secret, c_real, cwd_real;
+    struct stat secret_before;
+};
+
+const fixture& folders() {
+    static fixture f = [] {
+        fixture x;
+        fs::path root = fuzz_support::scratch_folder() / "paths";
+        x.c = root / "c";
+        x.cwd = root / "cwd";
+        x.secret = root / "outside" / "secret";
+        fs::create_directories(x.c / "SUB");
+        fs::create_directories(x.cwd);
+        fs::create_directories(root / "outside");
+        std::ofstream(x.secret) << "secret";
+        std::ofstream(x.c / "KX_DATA") << "5\x0cNJ";
+        std::ofstream(x.c / "SUB" / "INNER") << "inner";
+        std::ofstream(x.c / "Mixed") << "mixed";
+        std::ofstream(x.c / "MIXED") << "MIXED";
+        std::ofstream(x.cwd / "msg41") << "text 41";
+        fs::create_symlink(x.secret, x.c / "LINK");
+        fs::create_symlink("..", x.c / "UP");
+        fs::create_symlink("SUB", x.c / "INLINK");
+        fs::create_symlink("LOOP", x.c / "LOOP");
+        fs::create_symlink("nowhere/at/all", x.c / "DANGLING");
+        fs::create_symlink("../c", x.cwd / "TOC");
+        fs::create_symlink("../outside", x.cwd / "OUT");
+        x.c_real = fs::canonical(x.c);
+        x.cwd_real = fs::canonical(x.cwd);
+        stat(x.secret.c_str(), &x.secret_before);
+        host::set_drive_c(x.c);
+        host::set_current_dir(x.cwd);
+        return x;
+    }();
+    return f;
+}
+
+bool inside(const fs::path& root, const fs::path& path) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto r = root.begin();
+    auto p = real.begin();
+    for (; r != root.end(); ++r, ++p)
+        if (p == real.end() || *p != *r) return false;
+    return p != real.end();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fixture& f = folders();
+    std::string dos(reinterpret_cast<const char*>(data), size);
+    auto mapped = host::resolve_dos_path(dos);
+    std::string as_c = dos.substr(0, dos.find('\0'));
+    bool on_c = as_c.size() >= 2 && as_c[1] == ':';
+    if (mapped) {
+        FUZZ_CHECK(!on_c || as_c[0] == 'c' || as_c[0] == 'C');
+        FUZZ_CHECK(inside(on_c ? f.c_real : f.cwd_real, *mapped));
+    }
+    int h = platform::file_open(as_c.c_str(), platform::file_mode::read_binary);
+    if (h != platform::no_file) {
+        FUZZ_CHECK(mapped.has_value());
+        for (int k = 0; k < 8 && platform::file_get(h) >= 0; ++k) {
+        }
+        FUZZ_CHECK(platform::file_close(h));
+    }
+    if (size > 0 && (data[0] & 1)) {
+        int w = platform::file_open(as_c.c_str(), platform::file_mode::write_binary);
+        if (w != platform::no_file) {
+            FUZZ_CHECK(mapped.has_value());
+            platform::file_put(w, 'x');
+            host::close_all_files();  // dropped: the old file stays
+            if (fs::exists(*mapped) && !fs::is_directory(*mapped)) FUZZ_CHECK(fs::file_size(*mapped) != 1);
+        }
+    }
+    struct stat now;
+    FUZZ_CHECK(stat(f.secret.c_str(), &now) == 0 && now.st_size == f.secret_before.st_size &&
+               now.st_mtim.tv_nsec == f.secret_before.st_mtim.tv_nsec &&
+               now.st_mtim.tv_sec == f.secret_before.st_mtim.tv_sec);
+    return 0;
+}

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The settings file C:\KX_DATA against permissions, a folder that takes no new
+# files and a full disk, through the settings writer (kx_settings_writer).
+# Permission cases run as the user nobody: root may write any file and folder.
+set -euo pipefail
+build=${1:?usage: settings_file.sh BUILD_DIR}
+writer=$build/kx_settings_writer
+work=$(mktemp -d)
+mounted=""
+cleanup() {
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+fail=0
+
+old=$(printf '5\014NJ' | od -An -tx1 | tr -d ' \n')  # level 5, choice 1
+new=$(printf '3\012\231\241' | od -An -tx1 | tr -d ' \n')  # level 3, choice 8
+short=$(printf '5' | od -An -tx1 | tr -d ' \n')
+
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+can_drop=1
+as_nobody true 2>/dev/null || can_drop=0
+hex() { od -An -tx1 "$1" | tr -d ' \n'; }
+
+# check NAME FOLDER WANT_HEX SAME_INODE(yes|no|any) INODE_BEFORE
+check() {
+  local name=$1 dir=$2 want=$3 same=$4 before=$5
+  local got entries inode
+  got=$(hex "$dir/KX_DATA")
+  inode=$(stat -c %i "$dir/KX_DATA")
+  entries=$(ls -A "$dir" | grep -v '^filler$' | tr '\n' ' ')
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $name: KX_DATA holds $got, expected $want"
+    fail=1
+  fi
+  if [ "$same" = yes ] && [ "$inode" != "$before" ]; then
+    echo "FAIL: $name: KX_DATA was replaced by another file"
+    fail=1
+  fi
+  if [ "$same" = no ] && [ "$inode" = "$before" ]; then
+    echo "FAIL: $name: KX_DATA was not replaced"
+    fail=1
+  fi
+  if [ "$entries" != "KX_DATA " ]; then
+    echo "FAIL: $name: the folder holds: $entries"
+    fail=1
+  fi
+}
+
+# One case: NAME, who saves (root|nobody), folder owner and mode, file
+# owner and mode, old contents (old|short), expected contents, same inode.
+run_case() {
+  local name=$1 who=$2 dir_owner=$3 dir_mode=$4 file_owner=$5 file_mode=$6 contents=$7 want=$8 same=$9
+  if [ "$who" = nobody ] && [ $can_drop = 0 ]; then
+    echo "skipped: $name (cannot run as nobody)"
+    return
+  fi
+  local dir=$work/$RANDOM$RANDOM
+  mkdir "$dir"
+  if [ "$contents" = old ]; then printf '5\014NJ' >"$dir/KX_DATA"; else printf '5' >"$dir/KX_DATA"; fi
+  chown "$file_owner" "$dir/KX_DATA"
+  chmod "$file_mode" "$dir/KX_DATA"
+  chown "$dir_owner" "$dir"
+  chmod "$dir_mode" "$dir"
+  local before
+  before=$(stat -c %i "$dir/KX_DATA")
+  if [ "$who" = nobody ]; then as_nobody "$writer" "$dir" 3 8; else "$writer" "$dir" 3 8; fi
+  case $want in old) want=$old ;; new) want=$new ;; short) want=$short ;; esac
+  check "$name" "$dir" "$want" "$same" "$before"
+  if [ "$(stat -c %a "$dir/KX_DATA")" != "$file_mode" ] || [ "$(stat -c %U "$dir/KX_DATA")" != "$file_owner" ]; then
+    echo "FAIL: $name: KX_DATA's mode or owner changed: $(stat -c '%a %U' "$dir/KX_DATA")"
+    fail=1
+  fi
+}
+
+#        name                                                    who    folder       file          old   want  inode
+run_case "a file this user may not write is left alone"          nobody nobody 755   root 644      old   old   yes
+run_case "a read-only file of one's own is left alone"           nobody nobody 755   nobody 444    old   old   yes
+run_case "a read-only file is left alone by root too"            root   root 755     nobody 444    old   old   yes
+run_case "a folder that takes no new files: rewritten in place"  nobody root 755     nobody 644    old   new   yes
+run_case "in place only over a file of the same size"            nobody root 755     nobody 644    short short yes
+run_case "an ordinary save replaces the file"                    nobody nobody 755   nobody 640    old   new   no
+run_case "root's save keeps the user's ownership and mode"       root   nobody 755   nobody 640    old   new   no
+
+# A file size limit of 0: nothing can be written anywhere, the old file stays.
+dir=$work/limit
+mkdir "$dir"
+printf '5\014NJ' >"$dir/KX_DATA"
+before=$(stat -c %i "$dir/KX_DATA")
+(ulimit -f 0 && "$writer" "$dir" 3 8) || true
+check "a file size limit of 0 keeps the old file" "$dir" "$old" yes "$before"
+
+# A full disk: a small file system filled up before the save. The old file
+# stays whole; the same number of bytes still fits over it in place.
+dir=$work/full
+mkdir "$dir"
+if mount -t tmpfs -o size=64k,mode=755 kxfull "$dir" 2>/dev/null; then
+  mounted=$dir
+  printf '5\014NJ' >"$dir/KX_DATA"
+  before=$(stat -c %i "$dir/KX_DATA")
+  dd if=/dev/zero of="$dir/filler" bs=4k 2>/dev/null || true
+  "$writer" "$dir" 3 8
+  check "a full disk: the file is rewritten in place" "$dir" "$new" yes "$before"
+  umount "$dir"
+  mounted=""
+else
+  echo "skipped: full disk (cannot mount a small file system here)"
+fi
+
+exit $fail
