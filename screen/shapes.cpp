@@ -1,5 +1,6 @@
 #include "screen/shapes.h"
 
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/line_buffer.h"
 
@@ -108,12 +109,12 @@ void draw_panel(i16 col, i16 row) { draw(make_shape(panel), col, row); }
 
 void draw_shadowed_panel() {
     draw_panel(16, 1);
-    set_background_colour(0);
+    set_background_colour(black);
     line_buffer[0] = static_cast<char>(blank);
     line_buffer[1] = 0;
     for (i16 r = 2; r <= 24; ++r) print_line_buffer_at(r, 79);
     draw(make_shape<1>({fill_run(1, 223, 62)}), 17, 24);
-    set_background_colour(9);
+    set_background_colour(light_blue);
     draw(make_shape<1>({fill_run(1, 223, 1)}), 16, 24);
 }
 
@@ -124,8 +125,8 @@ void draw_item_box(i16 col, i16 row) { draw(make_shape(item_box), col, row); }
 void draw_footer_frame(i16 col, i16 row) { draw(make_shape(footer_frame), col, row); }
 
 void draw_centre_box(i16 col, i16 row) {
-    set_background_colour(3);
-    set_text_colour(0);
+    set_background_colour(cyan);
+    set_text_colour(black);
     draw(make_shape(centre_box), col, row);
 }
 
@@ -142,6 +143,6 @@ void draw_digits_1_to_5(i16 col, i16 row) { draw_digits(col, row, {1, 2, 3, 4, 5
 void draw_digits_6_to_0(i16 col, i16 row) { draw_digits(col, row, {6, 7, 8, 9, 0}); }
 
 void set_black_on_cyan() {
-    set_background_colour(11);
-    set_text_colour(0);
+    set_background_colour(light_cyan);
+    set_text_colour(black);
 }

@@ -34,7 +34,7 @@ void print_choice_text(i16 k) {
         print_at(choice_row[k - 1], text_column, "%s", text);
 }
 
-void print_choice_texts(i16, i16) {
+void print_choice_texts() {
     for (i16 k = 1; k <= choices; ++k) print_choice_text(k);
 }
 
@@ -48,7 +48,7 @@ constexpr screen_step hotkey_screen_steps[] = {
     message_step(black, magenta, 4, 25, 44),  // title
     run_step(red, cyan, 5, 32, ' ', 31),
     message_step(red, cyan, 5, 34, 99),  // subtitle
-    shape_step(light_green, cyan, 7, text_column, print_choice_texts),
+    call_step(light_green, cyan, print_choice_texts),
     lines_step(black, cyan, 21, 20, 68),  // instructions
     run_step(black, red, 22, 50, ' ', 7),
     message_step(black, red, 22, 51, 102),

@@ -2,6 +2,7 @@
 // range plot of the stages 0 and 1, which also records the range swept, and
 // the centred plot of stage 2, relative to the middle of that range.
 #include "hardware/game_port.h"
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/line_buffer.h"
 #include "screen/shapes.h"
@@ -19,8 +20,8 @@ struct joystick_look {
 };
 
 constexpr joystick_look looks[2] = {
-    {'A', 4, 17, 34, 17, 42},
-    {'B', 9, 17, 57, 17, 65},
+    {'A', red, 17, 34, 17, 42},
+    {'B', light_blue, 17, 57, 17, 65},
 };
 
 // The inner edges of the frame that the letters stay within.
@@ -34,7 +35,7 @@ constexpr i16 centred_origin_col = 47;
 constexpr i16 origin_row = 10;
 
 constexpr u8 panel_glyph = 219;
-constexpr i16 panel_colour = 3;
+constexpr i16 panel_colour = cyan;
 
 recorded_range& range_of(i16 which) { return which == joystick_b ? plots.range_b : plots.range_a; }
 centred_plot_state& centred_of(i16 which) { return which == joystick_b ? plots.centred_b : plots.centred_a; }
@@ -54,7 +55,7 @@ void erase_mark(i16 col, i16 row) {
 }
 
 void draw_letter(i16 col, i16 row, const joystick_look& look) {
-    set_background_colour(3);
+    set_background_colour(cyan);
     set_text_colour(look.colour);
     print_at(row, col, "%c", look.letter);
 }
@@ -83,8 +84,8 @@ void plot_range(i16 x, i16 y, i16 which) {
     clamp_to_frame(col, row);
 
     if (p.work_max_x > p.shown_max_x || p.work_max_y > p.shown_max_y) {
-        set_text_colour(0);
-        set_background_colour(3);
+        set_text_colour(black);
+        set_background_colour(cyan);
         if (p.work_max_x > p.shown_max_x) print_at(look.x_number_row, look.x_number_col, "%3d", p.work_max_x);
         if (p.work_max_y > p.shown_max_y) print_at(look.y_number_row, look.y_number_col, "%3d", p.work_max_y);
     }
@@ -132,8 +133,8 @@ void plot_centred_joystick(i16 x, i16 y, i16 which) {
     c.centred_col = static_cast<i16>(col);
     c.centred_row = static_cast<i16>(row);
 
-    set_text_colour(0);
-    set_background_colour(3);
+    set_text_colour(black);
+    set_background_colour(cyan);
     print_at(look.x_number_row, look.x_number_col, "%3d", x);
     print_at(look.y_number_row, look.y_number_col, "%3d", y);
 }

@@ -6,6 +6,7 @@
 
 #include "hardware/game_port.h"
 #include "platform/platform.h"
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/line_buffer.h"
@@ -42,44 +43,39 @@ constexpr button_cell button_cells[4] = {
 constexpr const char* axis_labels = " X =      Y=";
 
 constexpr screen_step test_screen_steps[] = {
-    {step_kind::glyph_run, 0, 5, 2, 35, ' ', 26},
-    {step_kind::message, 0, 5, 2, 37, 42},
-    {step_kind::shape, 0, 3, 3, 24, 0, 0, draw_double_frame_48x18},
+    run_step(black, magenta, 2, 35, ' ', 26),  // title band
+    message_step(black, magenta, 2, 37, 42),   // title
+    shape_step(black, cyan, 3, 24, draw_double_frame_48x18),
     // Joystick A's side, in red.
-    {step_kind::message, 4, 3, 4, 29, 74},
-    {step_kind::text, 4, 3, 17, 29, 0, 0, nullptr, axis_labels},
-    {step_kind::message, 4, 3, 18, 26, 76},
-    {step_kind::message, 4, 3, 19, 26, 77},
+    message_step(red, cyan, 4, 29, 74),
+    text_step(red, cyan, 17, 29, axis_labels),
+    message_step(red, cyan, 18, 26, 76),
+    message_step(red, cyan, 19, 26, 77),
     // Joystick B's side, in light blue.
-    {step_kind::message, 9, 3, 4, 53, 75},
-    {step_kind::text, 9, 3, 17, 52, 0, 0, nullptr, axis_labels},
-    {step_kind::message, 9, 3, 18, 50, 76},
-    {step_kind::message, 9, 3, 19, 50, 77},
+    message_step(light_blue, cyan, 4, 53, 75),
+    text_step(light_blue, cyan, 17, 52, axis_labels),
+    message_step(light_blue, cyan, 18, 50, 76),
+    message_step(light_blue, cyan, 19, 50, 77),
 };
 
 // The help panel's second line and key caps for the stages 0 and 1; its
 // first and third lines are the two lines of msg78.
 constexpr screen_step range_help_steps[] = {
-    {step_kind::message, 0, 3, 22, 18, 201},
-    {step_kind::shape, 0, 3, 9, 44, 0, 0, draw_centre_box},
-    {step_kind::text, 0, 4, 23, 54, 0, 0, nullptr, " R "},
-    {step_kind::glyph_run, 0, 4, 22, 22, ' ', 7},
-    {step_kind::message, 0, 4, 22, 23, 102},
+    message_step(black, cyan, 22, 18, 201), shape_step(black, cyan, 9, 44, draw_centre_box),
+    text_step(black, red, 23, 54, " R "),   run_step(black, red, 22, 22, ' ', 7),
+    message_step(black, red, 22, 23, 102),
 };
 
 constexpr screen_step centre_help_steps[] = {
-    {step_kind::shape, 0, 3, 21, 24, 0, 0, blank_20},
-    {step_kind::shape, 0, 3, 21, 54, 0, 0, blank_20},
-    {step_kind::shape, 0, 3, 23, 54, 0, 0, blank_20},
-    {step_kind::message_lines, 0, 3, 21, 18, 103},
-    {step_kind::text, 0, 4, 23, 57, 0, 0, nullptr, " R "},
-    {step_kind::glyph_run, 0, 4, 23, 22, ' ', 7},
-    {step_kind::message, 0, 4, 23, 23, 102},
+    shape_step(black, cyan, 21, 24, blank_20), shape_step(black, cyan, 21, 54, blank_20),
+    shape_step(black, cyan, 23, 54, blank_20), lines_step(black, cyan, 21, 18, 103),
+    text_step(black, red, 23, 57, " R "),      run_step(black, red, 23, 22, ' ', 7),
+    message_step(black, red, 23, 23, 102),
 };
 
 // Blanks one joystick's heading, number labels, button labels and cells.
 void hide_side(i16 col) {
-    set_background_colour(3);
+    set_background_colour(cyan);
     blank_20(col, 4);
     blank_22x3(col, 17);
 }
@@ -87,14 +83,14 @@ void hide_side(i16 col) {
 }  // namespace
 
 void draw_button_pressed(i16 row, i16 col) {
-    set_colours(15, 3);
+    set_colours(white, cyan);
     print_at(row, col, "     ");
-    set_colours(15, 4);
+    set_colours(white, red);
     print_at(row, col, "%s", message(80));
 }
 
 void draw_button_released(i16 row, i16 col) {
-    set_colours(0, 3);
+    set_colours(black, cyan);
     print_message(row, col, 81);
 }
 

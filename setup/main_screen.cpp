@@ -34,20 +34,18 @@ constexpr i16 item_box_column = 5;
 constexpr i16 item_row_column = 6;
 constexpr i16 item_row_width = 32;
 
-void draw_item_boxes(i16, i16) {
+void draw_item_boxes() {
     for (const menu_entry& m : menu) draw_item_box(item_box_column, m.box_row);
 }
-
-void draw_footer_shape(i16, i16) { draw_footer(); }
 
 // Steps 2 to 8 of the main screen, after the whole screen has been blanked on
 // blue.
 constexpr screen_step main_screen_steps[] = {
     shape_step(dark_grey, blue, 4, 42, draw_frame_36x14),
     shape_step(dark_grey, blue, 5, 43, draw_frame_34x9),
-    shape_step(light_grey, blue, 22, 4, draw_footer_shape),
+    call_step(light_grey, blue, draw_footer),
     shape_step(light_grey, blue, 2, 4, draw_menu_panel),
-    shape_step(dark_grey, light_grey, 4, item_box_column, draw_item_boxes),
+    call_step(dark_grey, light_grey, draw_item_boxes),
     column_step(black, blue, 3, 40, 219, 19),     // the panel's shadow on its right
     run_step(black, light_grey, 21, 6, 220, 34),  // the panel's lower edge over its shadow
     run_step(light_grey, red, 24, 11, ' ', 7),    // key caps over the footer's second line

@@ -29,6 +29,9 @@ void draw_steps(const screen_step* steps, int count) {
             case step_kind::shape:
                 s.shape(s.column, s.row);
                 break;
+            case step_kind::call:
+                s.call();
+                break;
             case step_kind::message:
                 print_message(s.row, s.column, s.value);
                 break;

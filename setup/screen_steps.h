@@ -14,9 +14,11 @@ void print_run(i16 row, i16 column, u8 glyph, i16 count);
 void print_message(i16 row, i16 column, int file_number);
 
 using shape_function = void (*)(i16 col, i16 row);
+using call_function = void (*)();
 
 enum class step_kind : u8 {
     shape,          // shape(column, row)
+    call,           // call(), a drawing of its own places
     message,        // the text of message file `value` at row, column
     message_lines,  // the first three lines of message file `value`, one row each
     glyph_run,      // `count` cells of glyph `value` at row, column
@@ -35,25 +37,31 @@ struct screen_step {
     i16 count = 0;
     shape_function shape = nullptr;
     const char* text = nullptr;
+    call_function call = nullptr;
 };
 
 constexpr screen_step shape_step(i16 text, i16 background, i16 row, i16 column, shape_function shape) {
-    return {step_kind::shape, text, background, row, column, 0, 0, shape, nullptr};
+    return {step_kind::shape, text, background, row, column, 0, 0, shape, nullptr, nullptr};
+}
+// A drawing that knows its own places, in the colours given.
+constexpr screen_step call_step(i16 text, i16 background, call_function call) {
+    return {step_kind::call, text, background, 0, 0, 0, 0, nullptr, nullptr, call};
 }
 constexpr screen_step message_step(i16 text, i16 background, i16 row, i16 column, i16 file_number) {
-    return {step_kind::message, text, background, row, column, file_number, 0, nullptr, nullptr};
+    return {step_kind::message, text, background, row, column, file_number, 0, nullptr, nullptr, nullptr};
 }
 constexpr screen_step lines_step(i16 text, i16 background, i16 row, i16 column, i16 file_number) {
-    return {step_kind::message_lines, text, background, row, column, file_number, 0, nullptr, nullptr};
+    return {
+        step_kind::message_lines, text, background, row, column, file_number, 0, nullptr, nullptr, nullptr};
 }
 constexpr screen_step run_step(i16 text, i16 background, i16 row, i16 column, u8 glyph, i16 count) {
-    return {step_kind::glyph_run, text, background, row, column, glyph, count, nullptr, nullptr};
+    return {step_kind::glyph_run, text, background, row, column, glyph, count, nullptr, nullptr, nullptr};
 }
 constexpr screen_step column_step(i16 text, i16 background, i16 row, i16 column, u8 glyph, i16 rows) {
-    return {step_kind::glyph_column, text, background, row, column, glyph, rows, nullptr, nullptr};
+    return {step_kind::glyph_column, text, background, row, column, glyph, rows, nullptr, nullptr, nullptr};
 }
 constexpr screen_step text_step(i16 text, i16 background, i16 row, i16 column, const char* fixed) {
-    return {step_kind::text, text, background, row, column, 0, 0, nullptr, fixed};
+    return {step_kind::text, text, background, row, column, 0, 0, nullptr, fixed, nullptr};
 }
 
 void draw_steps(const screen_step* steps, int count);

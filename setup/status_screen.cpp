@@ -4,6 +4,7 @@
 #include "hardware/game_port.h"
 #include "hardware/speed_register.h"
 #include "platform/platform.h"
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/line_buffer.h"
@@ -19,22 +20,24 @@ namespace {
 constexpr u8 right_arrow_glyph = 26;
 
 constexpr screen_step title_steps[] = {
-    {step_kind::shape, 0, 3, 4, 20, 0, 0, draw_double_frame_55x17},
-    {step_kind::shape, 5, 5, 4, 21, 0, 0, draw_bar_21},
-    {step_kind::message, 0, 5, 4, 25, 41},
+    shape_step(black, cyan, 4, 20, draw_double_frame_55x17),
+    shape_step(magenta, magenta, 4, 21, draw_bar_21),  // title band
+    message_step(black, magenta, 4, 25, 41),           // title
 };
 
+// The labels of the card's state, then the heading of the values in yellow,
+// which stays in force for the values.
 constexpr screen_step card_label_steps[] = {
-    {step_kind::message, 8, 3, 9, 23, 69},  {step_kind::message, 8, 3, 11, 23, 70},
-    {step_kind::message, 8, 3, 13, 23, 71}, {step_kind::message, 8, 3, 15, 23, 72},
-    {step_kind::message, 8, 3, 17, 23, 73}, {step_kind::message, 8, 3, 7, 32, 46},
-    {step_kind::message, 8, 3, 7, 62, 47},  {step_kind::message, 14, 3, 9, 62, 48},
+    message_step(dark_grey, cyan, 9, 23, 69),  message_step(dark_grey, cyan, 11, 23, 70),
+    message_step(dark_grey, cyan, 13, 23, 71), message_step(dark_grey, cyan, 15, 23, 72),
+    message_step(dark_grey, cyan, 17, 23, 73), message_step(dark_grey, cyan, 7, 32, 46),
+    message_step(dark_grey, cyan, 7, 62, 47),  message_step(yellow, cyan, 9, 62, 48),
 };
 
 constexpr screen_step key_cap_steps[] = {
-    {step_kind::message, 0, 3, 22, 19, 67},
-    {step_kind::glyph_run, 0, 4, 22, 31, ' ', 5},
-    {step_kind::message, 0, 4, 22, 32, 101},
+    message_step(black, cyan, 22, 19, 67),
+    run_step(black, red, 22, 31, ' ', 5),
+    message_step(black, red, 22, 32, 101),
 };
 
 // The message that tells which joysticks answer: a joystick counts as
@@ -50,7 +53,7 @@ int joystick_state_message() {
 
 void show_card_state(i16 level_code) {
     draw_steps(card_label_steps);
-    // Still text 14 on background 3 from the last label step.
+    // Still yellow on cyan from the last label step.
     print_at(11, 62, "%d", level_code + 1);
     print_message(13, 62, 50);
     read_joystick(joystick_axes);
@@ -65,7 +68,7 @@ void show_card_state(i16 level_code) {
 }
 
 void show_card_absent() {
-    set_colours(4, 3);
+    set_colours(red, cyan);
     print_message_lines(message(100), 9, 36, 10, 1, 1, 3);
     state.card_present = 0;
 }
