@@ -8,12 +8,10 @@
 
 namespace {
 
-constexpr int level_base = 48;
 constexpr u8 modifier_ctrl_alt = 12;
 constexpr u8 modifier_alt_shift = 10;
 constexpr int choices = 10;
 constexpr int choices_per_group = 5;
-constexpr int unset_level_byte = 255;
 
 struct key_pair {
     u8 first;
@@ -39,7 +37,7 @@ i16 choice_in_group(int first_code) {
 void write_settings() {
     u8 bytes[4];
     int count = 0;
-    bytes[count++] = static_cast<u8>(level_base + state.speedset);
+    bytes[count++] = level_byte_of(state.speedset);
     bytes[count++] = state.hotkey_choice > choices_per_group ? modifier_alt_shift : modifier_ctrl_alt;
     if (state.hotkey_choice >= 1 && state.hotkey_choice <= choices) {
         bytes[count++] = choice_keys[state.hotkey_choice - 1].first;
@@ -57,11 +55,9 @@ void write_settings() {
 bool read_settings() {
     int file = platform::file_open(settings_path, platform::file_mode::read_binary);
     if (file == platform::no_file) return false;
-    int level_byte = platform::file_get(file);
-    if (level_byte >= 0 && level_byte != unset_level_byte) {
-        // The level byte counts as a signed 8-bit number; no range check here,
-        // start-up corrects a level the card cannot hold.
-        i16 level = static_cast<i16>(static_cast<i8>(level_byte) - level_base);
+    i16 level;
+    if (level_of_byte(platform::file_get(file), level)) {
+        // No range check here: start-up corrects a level the card cannot hold.
         state.speed_edit = level;
         state.speedset = level;
         i16 base = platform::file_get(file) == modifier_alt_shift ? choices_per_group : 0;

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "platform/types.h"
-
-constexpr const char* settings_path = "C:\\KX_DATA";
+#include "setup/settings_format.h"
 
 void write_settings();
 // True when the file could be opened; sets the level and the hot-key choice.
