@@ -59,11 +59,6 @@ constexpr screen_step hotkey_screen_steps[] = {
 void set_normal_look() { set_colours(light_green, cyan); }
 void set_highlight_look() { set_colours(yellow, light_grey); }
 
-void back_to_main_screen() {
-    draw_main_screen();
-    highlight_item(state.menu_item);
-}
-
 }  // namespace
 
 void draw_hotkey_screen() {

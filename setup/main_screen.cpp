@@ -86,6 +86,11 @@ void highlight_item(i16 item) { draw_item_row(item, black, red); }
 
 void unhighlight_item(i16 item) { draw_item_row(item, dark_grey, light_grey); }
 
+void back_to_main_screen() {
+    draw_main_screen();
+    highlight_item(state.menu_item);
+}
+
 void draw_subscreen_backdrop() {
     set_colours(dark_grey, blue);
     draw_footer();

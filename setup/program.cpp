@@ -52,22 +52,17 @@ void start_up() {
     highlight_item(1);
 }
 
-void redraw_main_screen() {
-    draw_main_screen();
-    highlight_item(state.menu_item);
-}
-
 // Runs the screen of an item until its own keys end it. The speed and hot-key
 // screens redraw the main screen themselves when they end.
 void open_item(i16 item) {
     switch (item) {
         case 1:
             run_status_screen();
-            redraw_main_screen();
+            back_to_main_screen();
             break;
         case 2:
             joystick_test();
-            redraw_main_screen();
+            back_to_main_screen();
             break;
         case 3:
             run_speed_screen();

@@ -9,6 +9,9 @@ void draw_footer();
 void draw_menu_labels();
 void highlight_item(i16 item);
 void unhighlight_item(i16 item);
+// What every item screen ends with: the main screen again, with the
+// highlight on the item that was opened.
+void back_to_main_screen();
 // The backdrop every item screen begins with: the footer, then the shadowed
 // panel; leaves text 3 on background 1 in force.
 void draw_subscreen_backdrop();

@@ -43,11 +43,6 @@ constexpr screen_step speed_screen_steps[] = {
     message_step(black, red, 22, 65, 102),
 };
 
-void back_to_main_screen() {
-    draw_main_screen();
-    highlight_item(state.menu_item);
-}
-
 }  // namespace
 
 void draw_speed_screen() {
