@@ -9,6 +9,7 @@
 #include "screen/line_buffer.h"
 #include "screen/message_lines.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ TEST_F(Console, PositionIsClampedToTheWindow) {
         {26, 90, 25, 80}, {0, 0, 1, 1}, {-5, 40, 1, 40}, {12, 81, 12, 80}, {25, 80, 25, 80}, {3, 7, 3, 7},
     };
     for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
         set_text_position(static_cast<i16>(c.row), static_cast<i16>(c.col));
         EXPECT_EQ(console.row, c.want_row) << c.row << "," << c.col;
         EXPECT_EQ(console.column, c.want_col) << c.row << "," << c.col;
@@ -45,6 +47,7 @@ TEST_F(Console, BackgroundKeepsItsLowThreeBits) {
         int given, shown;
     } cases[] = {{9, 1}, {11, 3}, {7, 7}, {0, 0}, {15, 7}, {8, 0}};
     for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
         set_background_colour(c.given);
         print_at(5, 5, "x");
         EXPECT_EQ(background_at(5, 5), c.shown) << c.given;
@@ -199,6 +202,7 @@ TEST_F(MessageLines, LayoutOfLines) {
          {{23, 7, "l1"}, {24, 7, "x3cond"}}},
     };
     for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
         SetUp();
         print_message_lines(c.text.c_str(), static_cast<i16>(c.first_row), static_cast<i16>(c.col),
                             static_cast<i16>(c.base), static_cast<i16>(c.step), static_cast<i16>(c.skip),

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace fs = std::filesystem;
 using platform::file_mode;
@@ -78,6 +79,7 @@ TEST_F(DosFiles, PathsMapIntoTheirFolders) {
         {"HELVB.FON", ".", "HELVB.FON"},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         fs::path base = std::string(r.folder) == "C" ? headless::drive_c() : headless::current_dir();
         auto got = host::resolve_dos_path(r.dos);
         ASSERT_TRUE(got) << r.dos;
@@ -132,6 +134,7 @@ TEST_F(DosFiles, TextModeTranslatesWhatBinaryModeKeeps) {
         {across_buffer + "\r\nz", across_buffer + "\nz"},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         headless::write_file(headless::current_dir() / "msg50", r.raw);
         EXPECT_EQ(read_all("msg50", file_mode::read_text), r.text) << testing::PrintToString(r.raw);
         EXPECT_EQ(read_all("msg50", file_mode::read_binary), r.raw) << testing::PrintToString(r.raw);

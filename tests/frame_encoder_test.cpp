@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ TEST(FrameEncoder, PcColoursBecomeTheSameNamedTerminalColours) {
         {15, "\x1b[97m", "\x1b[1m\x1b[37m"},
     };
     for (const colour_case& c : cases) {
+        TABLE_CASE(cases, c);
         const std::vector<cell> frame(rows * cols, cell{'x', make_attr(c.pc, c.pc & 7)});
         const std::string background = "\x1b[4" + std::to_string(host::ansi_colour(c.pc & 7)) + "m";
         EXPECT_EQ(host::encode_frame(ansi(256), nullptr, frame.data(), rows, cols).substr(0, 30),
@@ -272,6 +274,7 @@ TEST(FrameEncoder, BottomRightCellNeverScrollsTheTerminal) {
     frame[rows * cols - 1] = cell{'z', make_attr(7, 1)};
     const auto before = blank_frame();
     for (const corner_case& c : cases) {
+        TABLE_CASE(cases, c);
         auto caps = ansi(256);
         caps.late_wrap = c.late_wrap;
         if (c.margins) caps.rmam = "\x1b[?7l", caps.smam = "\x1b[?7h";
@@ -328,6 +331,7 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
         {"no colours, erasing", 0, true, true},
     };
     for (const variant& v : variants) {
+        TABLE_CASE(variants, v);
         auto caps = ansi(v.colours);
         if (v.colours == 0) caps.setaf = caps.setab = "", caps.rev = "\x1b[7m", caps.smul = "\x1b[4m";
         if (v.erase) caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = true;
@@ -388,6 +392,7 @@ TEST(FrameEncoder, EveryTerminalTypeGetsItsOwnCapabilitiesWithoutPaddingText) {
     std::vector<cell> frame(rows * cols, cell{' ', make_attr(7, 1)});
     for (int c = 10; c < 30; ++c) frame[5 * cols + c] = cell{'x', make_attr(0, 4)};  // a highlight
     for (const type_case& c : cases) {
+        TABLE_CASE(cases, c);
         if (!host::terminfo_load(c.term, -1)) {
             ADD_FAILURE() << "no terminfo entry for " << c.term << " (ncurses-term)";
             continue;

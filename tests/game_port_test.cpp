@@ -7,6 +7,7 @@
 #include "hardware/axis_poll.h"
 #include "hardware/timer.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST(GamePort, AxisReadingsFollowTheStickPositions) {
         {{sim::stick_mode::absent, 0, 0}, {sim::stick_mode::fixed, 25, 60}, 0, 0, 25, 60},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         headless::machine().state.a = r.a;
         headless::machine().state.b = r.b;
@@ -98,6 +100,7 @@ TEST(GamePort, ButtonBitsAreZeroWhileDown) {
         {{sim::button_a1, sim::button_a2, sim::button_b1, sim::button_b2}, 0x00},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         for (int b : r.down) headless::machine().state.button_down[b] = true;
         joystick.joy_a_y = 77;
@@ -161,6 +164,7 @@ TEST(GamePort, AOneShotEndingOnThe1791stReadTimesOut) {
         {1, 1790, 1}, {1790, 1, 1790}, {1791, 0, 1791}, {1792, 0, 1791}, {0, 0, 1791},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         int reads = 0;
         auto port = [&] {
             ++reads;

@@ -6,6 +6,7 @@
 #include "setup/state.h"
 #include "tests/screen_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 using namespace screen_fixture;
 
@@ -146,7 +147,7 @@ TEST_F(HotkeyScreen, UpAndDownMoveTheHighlightAroundTheList) {
         {"other keys are ignored", 4, "+-x", 4},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        TABLE_CASE(cases, c);
         headless::reset();
         load_fixture_messages();
         state.hotkey_saved = state.hotkey_choice = static_cast<i16>(c.start);

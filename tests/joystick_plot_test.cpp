@@ -7,6 +7,7 @@
 #include "setup/joystick_test.h"
 #include "tests/screen_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ TEST(RangePlot, DisplacementFromTheOriginTruncatesAndClamps) {
         {80, 80, 5, 5, {25, 5}},    {5, 5, 80, 80, {70, 16}},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         plot_range(static_cast<i16>(r.origin_x), static_cast<i16>(r.origin_y), joystick_a);
         plot_range(static_cast<i16>(r.x), static_cast<i16>(r.y), joystick_a);
@@ -158,6 +160,7 @@ TEST(CentredPlot, TheRangeMapsOntoTheFrame) {
         {45, 50, {51, 12}}, {35, 25, {43, 7}}, {4000, 4000, {70, 16}},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         centred_fixture();
         joystick = joystick_result{static_cast<i16>(r.x), static_cast<i16>(r.y), 0, 0};
         plot_centred();
@@ -220,6 +223,7 @@ TEST(CentredPlot, OnlyJoysticksThatAnswerAndWereSweptArePlotted) {
         {"swept and answering", {10, 70, 10, 70}, 40, 40, true},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         plots.range_b = r.b;
         prepare_centring();

@@ -12,6 +12,7 @@
 #include "tests/core_fixtures.h"
 #include "tests/screen_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ TEST(JoystickTest, RestartKeysGoBackToStageZero) {
         {"Ctrl+Print Screen in stage 1", 1, std::string("\0r", 2)},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         fresh();
         headless::machine().state.b = {sim::stick_mode::fixed, 30, 30};
         for (int i = 0; i < r.enters; ++i) passes_then(2, "\r");
@@ -224,6 +226,7 @@ TEST(JoystickTest, OnlyTheStagesJoysticksButtonsAreShown) {
         {2, {a1, a2, b1, b2}, {}},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         fresh();
         // Straight to the stage, so that no button was seen down before it.
         for (int i = 0; i < r.enters; ++i) headless::keys("\r");

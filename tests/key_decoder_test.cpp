@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/table_case.h"
+
 namespace {
 
 std::vector<int> drain(host::key_decoder& decoder) {
@@ -79,6 +81,7 @@ TEST(KeyDecoder, TerminalBytesGiveThePcKeyBytes) {
         {"Ctrl+Space gives nothing", std::string(1, '\0'), {}},
     };
     for (const key_case& c : cases) {
+        TABLE_CASE(cases, c);
         EXPECT_EQ(decode(c.input), c.keys) << c.what;
     }
 }
@@ -135,6 +138,7 @@ TEST(KeyDecoder, KeysWithModifiersGiveThePcCodesOrNothing) {
         {"CSI u Alt+Escape gives nothing", "\x1b[27;3u", {}},
     };
     for (const key_case& c : cases) {
+        TABLE_CASE(cases, c);
         EXPECT_EQ(decode(c.input), c.keys) << c.what;
     }
 }

@@ -5,6 +5,7 @@
 #include "loader/kxvalue.h"
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ TEST(Loader, WritesTheSavedLevelOrLeavesTheCardAlone) {
          std::nullopt, 1},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         headless::machine().state.set_level(12);
         if (r.file) headless::write_file(settings_file(), *r.file);

@@ -6,6 +6,7 @@
 #include "setup/state.h"
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ TEST(MainLoop, UpAndDownMoveTheHighlightWithWrap) {
         {"other keys are ignored", std::string("x\r\0\x3b", 4), 1},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         fresh_machine();
         // Item 1 opens on Enter; its Escape is in the "other keys" row.
         std::string keys = r.keys;
@@ -127,6 +129,7 @@ TEST(MainLoop, EnterOpensTheHighlightedItemAndTheMenuComesBack) {
     const std::size_t status_game_port = headless::accesses_at(0x201).size();
     const std::size_t status_timer = headless::accesses_at(0x43).size();
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         fresh_machine();
         // A few polls without a key let the joystick test read the port.
         headless::keys(escape + r.to_item);
@@ -179,6 +182,7 @@ TEST(MainLoop, ExitRunsKxhotWhenTheFlagFileBeginsWithOne) {
         {"no flag file", std::nullopt, false},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         fresh_machine();
         if (r.flag) headless::write_file(flag_file(), *r.flag);
         run_with_menu_keys(escape);
@@ -224,6 +228,7 @@ TEST(MainLoop, StartUpAdoptsTheCardsLevel) {
         {"no file: the card is not read", 5, std::nullopt, std::nullopt, 1, 1},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         fresh_machine();
         if (r.card_level == 0) {
             headless::machine().state.card_present = false;

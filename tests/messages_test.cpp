@@ -6,6 +6,7 @@
 
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ TEST(Messages, FilesAreReadInTextMode) {
         {"code page 437 bytes are kept", "\xc9\xcd\xbb", "\xc9\xcd\xbb"},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         write_message_files();
         headless::write_file(headless::current_dir() / "msg46", r.bytes);
@@ -110,6 +112,7 @@ TEST(Messages, MissingFilesAreReportedOneByOneAndLoadingGoesOn) {
         {"no files at all", 0, 66},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         if (r.missing != 0) write_message_files(r.missing);
         // One key per report, and one more that must be left unread.

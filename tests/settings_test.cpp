@@ -8,6 +8,7 @@
 #include "setup/state.h"
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ TEST(Settings, ReadingShortAndUnknownFiles) {
         {"level 16", true, bytes({'@', 10, 155, 157}), 16, 10},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         if (r.exists) headless::write_file(settings_file(), r.file);
         EXPECT_EQ(read_settings(), r.exists) << r.name;

@@ -8,6 +8,7 @@
 #include "screen/console.h"
 #include "screen/line_buffer.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ TEST(Shapes, GlyphsAtCornersSidesAndInnerCells) {
         {"digits 6 to 0", [] { draw_digits_6_to_0(23, 13); }, {{14, 24, '6'}, {17, 24, '9'}, {18, 24, '0'}}},
     };
     for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
         headless::reset();
         fill_screen_with_marks();
         c.draw();

@@ -14,6 +14,7 @@
 #include "platform/host/dos_files.h"
 #include "setup/messages.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -317,6 +318,7 @@ TEST_P(ShippedMessages, CentringHelpCoversRangeHelp) {
         {23, {{18, range.lines[1]}, cap(54, 56)}, {{54, 73}, from_18(centre.lines[2]), {22, 28}, {57, 59}}},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         for (const auto& old : r.range_help) {
             for (std::size_t i = 0; i < old.cells.size(); ++i) {
                 if (old.cells[i] == ' ') continue;

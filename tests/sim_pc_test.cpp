@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/sim/pc.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ TEST(SimCard, PresentCardReadsBackTheLowBitsWithBitThreeFlipped) {
         {0xFFFF, 0xFFF7, 9},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         sim::machine pc;
         pc.write_word(0x200, r.written);
         EXPECT_EQ(pc.read_word(0x200), r.read_back) << "write " << r.written;
@@ -84,6 +86,7 @@ TEST(SimGamePort, EachAxisClearsAfterItsPositionTimesSixteenCounts) {
     };
     const row rows[] = {{1, 0x01}, {5, 0x02}, {40, 0x04}, {80, 0x08}, {130, 0x08}, {4095, 0x02}};
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         sim::machine pc;
         pc.state.a = {sim::stick_mode::fixed, 40, 40};
         pc.state.b = {sim::stick_mode::fixed, 40, 40};
@@ -142,6 +145,7 @@ TEST(SimGamePort, ButtonsReadZeroWhileDown) {
                         {sim::button_b1, 0xB0},
                         {sim::button_b2, 0x70}};
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         sim::machine pc;
         if (r.button >= 0) pc.state.button_down[r.button] = true;
         EXPECT_EQ(pc.read_byte(0x201), r.bits) << "button " << r.button;
@@ -162,6 +166,7 @@ TEST(SimGamePort, SweepCoversTheWholeRangeWithDifferentPeriods) {
         {6000000000ull, 5, 64},   // X back at the bottom; Y 5 + 75 x 1.7/2.15
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         EXPECT_EQ(sim::machine::position_at(s, 0, r.t_ns), r.x) << r.t_ns << " ns";
         EXPECT_EQ(sim::machine::position_at(s, 1, r.t_ns), r.y) << r.t_ns << " ns";
     }
@@ -194,6 +199,7 @@ TEST(SimTimer, CountsDownFromTheTopAndWraps) {
         {1000000000000000ull, 65535 - 1193182000000ull % 65536},  // a month: no overflow
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         sim::machine pc;
         pc.catch_up(r.t_ns);
         EXPECT_EQ(pc.timer_count(), r.count) << r.t_ns << " ns";

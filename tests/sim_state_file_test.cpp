@@ -16,6 +16,8 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/support/table_case.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,6 +64,7 @@ TEST(SimStateFile, EveryStateReadsBackAsWritten) {
          "buttons a1=up a2=down b1=up b2=up\n"},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         std::vector<std::string> problems;
         sim::pc_state s = host::parse_sim_state(r.text, problems);
         EXPECT_TRUE(problems.empty()) << r.text << problems.front();
@@ -98,6 +101,7 @@ TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
         {"binary junk", std::string("\x00\xff\x01level\x00 3\n", 10), default_text, "line 1"},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         std::vector<std::string> problems;
         sim::pc_state s = host::parse_sim_state(r.text, problems);
         EXPECT_EQ(host::format_sim_state(s), r.expected) << r.name;
@@ -171,6 +175,7 @@ TEST(SimStateFile, DefaultPathFollowsTheEnvironment) {
         {nullptr, nullptr, "/h", "/h/.local/state/kx/sim"},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         file.set(r.file);
         state.set(r.state);
         home.set(r.home);
@@ -258,6 +263,7 @@ TEST(SimStateFile, PathsThatAreNotRegularFilesAreLeftAlone) {
          [](const fs::path& p, const fs::path&) { return symlink("nowhere", p.c_str()) == 0; }},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         fs::path p = t.path / r.name;
         if (!r.make(p, target)) {
             ADD_FAILURE() << r.name << ": cannot make it: " << std::strerror(errno);

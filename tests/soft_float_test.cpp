@@ -19,6 +19,7 @@
 #endif
 
 #include "setup/joystick_test.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ TEST(SoftFloat, DivisionEdgeCasesMatchTheHardware) {
         {0xC1200000, 0x40E00000, "-10 / 7"},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         const float hard = hardware_divide(float_of(r.dividend), float_of(r.divisor));
         const u32 soft = soft_float::divide(r.dividend, r.divisor);
         EXPECT_TRUE(same_float(soft, hard))
@@ -222,6 +224,7 @@ TEST(SoftFloat, ConversionEdgeCasesMatchTheHardware) {
         {2147483583, "2^31 - 65: down"},
     };
     for (const from_row& r : from_rows) {
+        TABLE_CASE(from_rows, r);
         const float hard = hardware_from_int(r.value);
         const u32 soft = soft_float::from_i32(r.value);
         EXPECT_EQ(soft, bits_of(hard))
@@ -257,6 +260,7 @@ TEST(SoftFloat, ConversionEdgeCasesMatchTheHardware) {
         {0xFFC00001, indefinite, "-NaN"},
     };
     for (const to_row& r : to_rows) {
+        TABLE_CASE(to_rows, r);
         EXPECT_EQ(soft_float::to_i32(r.bits), r.expected) << r.what;
         EXPECT_EQ(hardware_truncate(float_of(r.bits)), r.expected) << r.what << " (hardware)";
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ TEST(SpeedRegister, SetportWritesTheCodeXor7AsOneWordWrite) {
     };
     const row rows[] = {{0, 7}, {1, 6}, {7, 0}, {8, 15}, {15, 8}, {-1, 0xFFF8}};
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         setport(r.code);
         auto log = headless::port_log();
@@ -36,6 +38,7 @@ TEST(SpeedRegister, GetportGivesTheComplementOfTheLowFourBits) {
     };
     const row rows[] = {{true, 1, 0}, {true, 2, 1}, {true, 9, 8}, {true, 16, 15}, {false, 5, 0}};
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         headless::machine().state.card_present = r.present;
         headless::machine().state.set_level(r.level);
@@ -68,6 +71,7 @@ TEST(SpeedRegister, TestCardProbesWithCode1AndPutsTheLevelBack) {
         {"no card", false, 1, false, 0, {{false, 0}, {true, 6}, {false, 0}, {true, 7}}, 1},
     };
     for (const row& r : rows) {
+        TABLE_CASE(rows, r);
         headless::reset();
         headless::machine().state.card_present = r.present;
         headless::machine().state.set_level(r.level);

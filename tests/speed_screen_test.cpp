@@ -8,6 +8,7 @@
 #include "setup/state.h"
 #include "tests/screen_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 using namespace screen_fixture;
 
@@ -67,6 +68,7 @@ TEST_F(SpeedScreen, GaugeAndLevelNumber) {
         {16, 67, "16"},
     };
     for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
         open_at(c.level);
         expect_gauge(c.level);
         expect_cells({
@@ -132,7 +134,7 @@ TEST_F(SpeedScreen, KeysChangeTheEditedLevelWithinItsRange) {
         {"other keys and Up are ignored", 5, std::string("x\0H\0P", 5), 5},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        TABLE_CASE(cases, c);
         headless::reset();
         load_fixture_messages();
         state.speedset = static_cast<i16>(c.start);
@@ -196,7 +198,7 @@ TEST_F(SpeedScreen, EnterConfirmsTheLevelToTheCardAndTheFile) {
         {"down to the bottom and past it", 2, "---", 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        TABLE_CASE(cases, c);
         headless::reset();
         write_fixture_message_files();
         if (c.saved_level != 0) {

@@ -10,6 +10,7 @@
 #include "tests/core_fixtures.h"
 #include "tests/screen_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ TEST(StatusScreen, JoystickStateUsesTheXReadingAboveOne) {
         {{sim::stick_mode::fixed, 1, 40}, absent, "Neither"},
     };
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         fresh();
         headless::machine().state.a = r.a;
         headless::machine().state.b = r.b;
@@ -115,6 +117,7 @@ TEST(StatusScreen, LevelTakesOneOrTwoColumns) {
     };
     const std::vector<row> rows = {{1, "1"}, {9, "9"}, {10, "10"}, {16, "16"}};
     for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
         fresh();
         headless::machine().state.set_level(r.level);
         draw_status_screen();
