@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/host/safe_replace.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 
@@ -267,15 +268,18 @@ bool flush(open_file& f) {
     return true;
 }
 
-void sync_folder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // The temporary names of a file being replaced: ".NAME.kx-PID-N".
 std::string temp_prefix(const fs::path& target) { return "." + target.filename().string() + ".kx-"; }
+
+// A new temporary name beside target, as a whole path, at every call.
+temp_name_source temp_names(const fs::path& target) {
+    return [target] {
+        static unsigned counter = 0;
+        return (target.parent_path() /
+                (temp_prefix(target) + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+            .string();
+    };
+}
 
 // The process of a temporary name, or 0 when the name is not one of ours.
 pid_t temp_owner(const std::string& entry, const std::string& prefix) {
@@ -319,41 +323,23 @@ void keep_mode(int fd, const struct stat& old) {
 // A new file next to target for its new contents: an unnamed one where the
 // file system has them (it vanishes with the process), else a named one.
 int make_temp(const fs::path& target, fs::path& temp) {
-    static unsigned counter = 0;
-    fs::path folder = target.parent_path();
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        temp.clear();
-        return fd;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = folder / (temp_prefix(target) + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) break;
-    }
     temp.clear();
-    return -1;
+    int fd = open_unnamed(AT_FDCWD, target.parent_path().c_str(), O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    std::string name;
+    fd = create_named(AT_FDCWD, temp_names(target), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666, name);
+    temp = name;
+    return fd;
 }
 
 // Gives the unnamed file f.fd a temporary name beside the target, so that it
 // can be renamed over it.
 bool name_temp(open_file& f) {
-    static unsigned counter = 0;
-    std::string self = "/proc/self/fd/" + std::to_string(f.fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path name = f.target.parent_path() / (temp_prefix(f.target) + std::to_string(::getpid()) + "-" +
-                                                  std::to_string(counter++));
-        int r = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-        if (r != 0 && errno == ENOENT) r = ::linkat(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-        if (r == 0) {
-            f.temp = name;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
+    std::string name;
+    if (!name_unnamed(f.fd, AT_FDCWD, temp_names(f.target), name)) return false;
+    f.temp = name;
+    return true;
 }
 
 // Opens target for a rewrite. A file that exists must be a regular file that
@@ -412,9 +398,8 @@ bool replace_target(open_file& f) {
         return false;
     }
     if (f.temp.empty() && !name_temp(f)) return false;
-    if (::rename(f.temp.c_str(), f.target.c_str()) != 0) return false;
+    if (!rename_into_place(AT_FDCWD, f.temp, f.target)) return false;
     f.temp.clear();
-    sync_folder(f.target.parent_path());
     return true;
 }
 

@@ -9,7 +9,6 @@
 // Everything that can fail here fails before the screen is touched, with one
 // line on standard error.
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "platform/host/sim_state_file.h"
 #include "platform/host/standard_output.h"
 #include "platform/host/terminal.h"
+#include "platform/host/xdg.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -38,23 +38,12 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-fs::path home_folder() {
-    std::string home = env("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
 // $KX_DRIVE_C, else $XDG_DATA_HOME/kx/drive_c, else ~/.local/share/kx/drive_c.
 fs::path drive_c_folder() {
     fs::path folder = env("KX_DRIVE_C");
     if (folder.empty()) {
-        fs::path data = env("XDG_DATA_HOME");
-        if (data.empty() || data.is_relative()) {
-            fs::path home = home_folder();
-            if (home.empty()) return {};
-            data = home / ".local" / "share";
-        }
+        fs::path data = host::xdg_base_folder("XDG_DATA_HOME", ".local/share");
+        if (data.empty()) return {};
         folder = data / "kx" / "drive_c";
     }
     std::error_code ec;

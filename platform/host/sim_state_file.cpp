@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -15,6 +14,9 @@
 #include <cstring>
 #include <ctime>
 #include <sstream>
+
+#include "platform/host/safe_replace.h"
+#include "platform/host/xdg.h"
 
 namespace host {
 namespace {
@@ -181,13 +183,9 @@ void lock_exclusive(int fd) {
 
 fs::path default_sim_file() {
     if (const char* f = std::getenv("KX_SIM_FILE"); f && *f) return fs::path(f);
-    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') return fs::path(x) / "kx" / "sim";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = getpwuid(getuid());
-        home = pw && pw->pw_dir ? pw->pw_dir : "/";
-    }
-    return fs::path(home) / ".local" / "state" / "kx" / "sim";
+    fs::path state = xdg_base_folder("XDG_STATE_HOME", ".local/state");
+    if (state.empty()) state = "/.local/state";  // no home folder at all: the root folder stands for it
+    return state / "kx" / "sim";
 }
 
 std::string format_sim_state(const sim::pc_state& s) {
@@ -391,32 +389,16 @@ std::string random_suffix() {
     return s;
 }
 
-// Gives the unnamed file fd a temporary name in dir; false when the system
-// cannot (no /proc, say).
-bool name_temp(int fd, int dir, const std::string& prefix, std::string& name) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + random_suffix();
-        if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno != EEXIST) break;
-    }
-    name.clear();
-    return false;
+// The temporary names of the state file: the prefix and six letters or digits.
+temp_name_source temp_names(const std::string& prefix) {
+    return [prefix] { return prefix + random_suffix(); };
 }
 
 // A new named temporary file in dir, locked; -1 when none can be made.
 int make_named_temp(int dir, const std::string& prefix, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + random_suffix();
-        int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            lock_exclusive(fd);
-            return fd;
-        }
-        if (errno != EEXIST) break;
-    }
-    name.clear();
-    return -1;
+    int fd = create_named(dir, temp_names(prefix), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600, name);
+    if (fd >= 0) lock_exclusive(fd);
+    return fd;
 }
 
 }  // namespace
@@ -447,8 +429,8 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
     // writing it; where the system has none, a named one.
     for (int named = 0; named < 2; ++named) {
         std::string temp;
-        int fd = named ? make_named_temp(dir, prefix, temp)
-                       : ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        int fd =
+            named ? make_named_temp(dir, prefix, temp) : open_unnamed(dir, ".", O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (!named) continue;
             error = "cannot make a temporary file in " + folder.string() + ": " + errno_text();
@@ -457,11 +439,11 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
         if (!named) lock_exclusive(fd);
         bool written = write_all(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
         if (!written) error = "cannot write a temporary file in " + folder.string() + ": " + errno_text();
-        if (written && !named && !name_temp(fd, dir, prefix, temp)) {
+        if (written && !named && !name_unnamed(fd, dir, temp_names(prefix), temp)) {
             ::close(fd);
             continue;
         }
-        if (written && ::renameat(dir, temp.c_str(), dir, base.c_str()) != 0) {
+        if (written && !rename_into_place(dir, temp, base)) {
             written = false;
             error = "cannot replace " + file.string() + ": " + errno_text();
         }
