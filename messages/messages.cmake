@@ -6,14 +6,23 @@ find_program(KX_ICONV iconv REQUIRED)
 find_program(KX_AWK awk REQUIRED)
 
 set(KX_MESSAGE_LANGUAGES fr en)
+# Every set has the same files: msg41 to msg104 and msg201. A set that lacks
+# one stops the configuration.
+set(KX_MESSAGE_NAMES)
+foreach(number RANGE 41 104)
+  list(APPEND KX_MESSAGE_NAMES msg${number})
+endforeach()
+list(APPEND KX_MESSAGE_NAMES msg201)
 set(KX_MESSAGE_CONVERTER ${CMAKE_CURRENT_LIST_DIR}/convert.sh)
 set(KX_MESSAGE_OUTPUTS)
 foreach(lang ${KX_MESSAGE_LANGUAGES})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${lang}/msg*.txt)
   set(out_dir ${CMAKE_BINARY_DIR}/messages/${lang})
   file(MAKE_DIRECTORY ${out_dir})
-  foreach(src ${sources})
-    get_filename_component(name ${src} NAME_WE)
+  foreach(name ${KX_MESSAGE_NAMES})
+    set(src ${CMAKE_CURRENT_LIST_DIR}/${lang}/${name}.txt)
+    if(NOT EXISTS ${src})
+      message(FATAL_ERROR "the message set ${lang} has no ${name}.txt")
+    endif()
     set(out ${out_dir}/${name})
     add_custom_command(
       OUTPUT ${out}
