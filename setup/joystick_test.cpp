@@ -58,11 +58,17 @@ constexpr screen_step test_screen_steps[] = {
     message_step(light_blue, cyan, 19, 50, 77),
 };
 
-// The help panel's second line and key caps for the stages 0 and 1; its
-// first and third lines are the two lines of msg78.
+// The help panel's first and third lines: the two lines of msg78.
+void print_range_help_lines() { print_message_lines(message(78), 21, 18, 21, 2, 2, 2); }
+
+// The help panel for the stages 0 and 1: msg78 around its second line, and
+// the key caps.
 constexpr screen_step range_help_steps[] = {
-    message_step(black, cyan, 22, 18, 201), shape_step(black, cyan, 9, 44, draw_centre_box),
-    text_step(black, red, 23, 54, " R "),   run_step(black, red, 22, 22, ' ', 7),
+    call_step(black, cyan, print_range_help_lines),
+    message_step(black, cyan, 22, 18, 201),
+    shape_step(black, cyan, 9, 44, draw_centre_box),
+    text_step(black, red, 23, 54, " R "),
+    run_step(black, red, 22, 22, ' ', 7),
     message_step(black, red, 22, 23, 102),
 };
 
@@ -111,10 +117,7 @@ void show_buttons(i16 which) {
     }
 }
 
-void draw_range_help() {
-    print_message_lines(message(78), 21, 18, 21, 2, 2, 2);
-    draw_steps(range_help_steps);
-}
+void draw_range_help() { draw_steps(range_help_steps); }
 
 void draw_centre_help() { draw_steps(centre_help_steps); }
 
