@@ -27,7 +27,6 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/cardsetup.sh.in ${CMAKE_BINARY_DIR}/ins
 # (gzip -n: no name or time in the header, so the same bytes every build).
 set(KX_INSTALL_GZ)
 foreach(page cardsetup kxvalue kxsim)
-  set(VERSION ${PROJECT_VERSION})
   configure_file(${CMAKE_SOURCE_DIR}/man/${page}.1 ${CMAKE_BINARY_DIR}/install/man/${page}.1 @ONLY)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/install/man/${page}.1.gz
@@ -46,7 +45,7 @@ add_custom_command(
   DEPENDS ${CMAKE_BINARY_DIR}/install/changelog
   VERBATIM)
 list(APPEND KX_INSTALL_GZ ${CMAKE_BINARY_DIR}/install/changelog.gz)
-add_custom_target(install_files ALL DEPENDS ${KX_INSTALL_GZ})
+add_custom_target(kx_install_files ALL DEPENDS ${KX_INSTALL_GZ})
 
 install(TARGETS kxvalue kxsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS cardsetup RUNTIME DESTINATION ${KX_LIBEXEC_DIR})
