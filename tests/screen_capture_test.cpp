@@ -1,6 +1,7 @@
 // Text captures of the main, speed and hot-key screens with the shipped
-// French messages (the set of the README's pictures), for the documentation. Runs only when KX_SCREEN_DOCS names
-// the folder to write them into, for instance
+// French messages (the set of the README's pictures), for the documentation.
+// Runs only when KX_SCREEN_DOCS names the folder to write them into, for
+// instance
 //   KX_SCREEN_DOCS=docs/screens build/kx_tests --gtest_filter='ScreenCapture*'
 #include <gtest/gtest.h>
 
