@@ -102,17 +102,17 @@ start en KX_MESSAGES=en
 check "English: the status screen with its texts" wait_for en 'Adapter status'
 finish en >/dev/null
 
-# A real hotoff on PATH is the one run; a relative KX_DRIVE_C is the home
-# folder's.
+# A real hotoff on PATH is the one run; a message folder of one's own and a
+# relative KX_DRIVE_C are the home folder's.
+cp -r "$prefix/share/kx/messages/en" "$HOME/mine"
 printf '#!/bin/sh\necho "$PWD" >%s/driver/ran\n' "$work" >"$work/driver/hotoff"
 cp "$work/driver/hotoff" "$work/driver/kxhot"
 chmod +x "$work/driver/hotoff" "$work/driver/kxhot"
 tmux -L "$socket" new-session -d -s real -x 80 -y 25 -c "$HOME" \
-  "env TERM=tmux-256color PATH=$prefix/bin:$work/driver:$plain_path KX_DRIVE_C=drive KX_MESSAGES=en sh -c 'cardsetup; echo status=\$? >$work/real.status'"
-check "own driver: the status screen" wait_for real 'Adapter status'
+  "env TERM=tmux-256color PATH=$prefix/bin:$work/driver:$plain_path KX_DRIVE_C=drive KX_MESSAGES=./mine sh -c 'cardsetup; echo status=\$? >$work/real.status'"
+check "own driver and messages: the status screen" wait_for real 'Adapter status'
 finish real >/dev/null
-check "own driver: the real hotoff ran, in the message folder" \
-  grep -qx "$prefix/share/kx/messages/en" "$work/driver/ran"
+check "own driver: the real hotoff ran, in the message folder ./mine" grep -qx "$HOME/mine" "$work/driver/ran"
 check "a relative KX_DRIVE_C is taken from the starting folder" [ -d "$HOME/drive" ]
 
 [ "$fail" = 0 ] && echo "install_prefix: all checks passed"
