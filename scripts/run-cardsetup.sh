@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
 # Builds the programs and starts cardsetup on the simulated PC, in this
 # terminal, with the shipped French messages (MESSAGES=en for English).
-set -euo pipefail
+# The build shows its progress and, when it fails, the compiler's messages.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/run"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=OFF -DKX_BENCHMARKS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" >/dev/null
-cd "$dir/messages/${MESSAGES:-fr}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+echo "Building cardsetup, kxvalue and kxsim in $dir (the first build takes a little while)..."
+if ! cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=OFF \
+  -DKX_BENCHMARKS=OFF >"$log" 2>&1; then
+  cat "$log"
+  echo "run-cardsetup: CMake could not configure the build (its messages are above)" >&2
+  exit 1
+fi
+if ! cmake --build "$dir" -j "$(nproc)"; then
+  echo "run-cardsetup: the build failed (the compiler's messages are above)" >&2
+  exit 1
+fi
+messages="$dir/messages/${MESSAGES:-fr}"
+if [ ! -d "$messages" ]; then
+  echo "run-cardsetup: MESSAGES=${MESSAGES:-}: no such message set ($(ls "$dir/messages" | tr '\n' ' '))" >&2
+  exit 2
+fi
+cat <<NOTE
+
+To change the simulated PC while cardsetup runs, in a second terminal:
+  $dir/kxsim show
+  $dir/kxsim card absent        (see $dir/kxsim --help)
+NOTE
+sleep 1
+cd "$messages" || exit 1
 export PATH="$root/tools/bin:$dir:$PATH"
 exec "$dir/cardsetup"

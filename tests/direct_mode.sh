@@ -3,6 +3,8 @@
 # stops with one clear line on standard error before anything else happens
 # (no screen, no standard output, no simulated PC to fall back to), and a
 # KX_HARDWARE value that is neither sim nor direct stops with status 2.
+# Where this user has port access, the refusal cannot be shown and the test
+# exits 77 (skipped).
 set -uo pipefail
 build=${1:?usage: direct_mode.sh BUILD_DIR}
 work=$(mktemp -d)
@@ -37,7 +39,9 @@ one_line() { [ -n "$err" ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ]; }
 
 export KX_HARDWARE=direct
 run kxvalue
+skipped=
 if [ "$status" -eq 0 ]; then
+  skipped=1
   echo "SKIP: this user has access to the I/O ports; the refusal cannot be shown here"
 else
   check "direct refused: kxvalue exits non-zero" [ "$status" -ne 0 ]
@@ -68,4 +72,7 @@ for value in bogus SIM 'direct '; do
 done
 check "a bad KX_HARDWARE touches no simulated PC" [ ! -e "$KX_SIM_FILE" ]
 
+# The refusal, the test's main point, could not be shown: reported as skipped
+# (CTest's SKIP_RETURN_CODE) once the rest has passed.
+[ "$fail" = 0 ] && [ -n "$skipped" ] && exit 77
 exit $fail

@@ -6,6 +6,7 @@
 
 #include "hardware/axis_poll.h"
 #include "hardware/timer.h"
+#include "platform/host/sim_state_file.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"
 
@@ -178,13 +179,16 @@ TEST(GamePort, AOneShotEndingOnThe1791stReadTimesOut) {
 
 // On the simulated port one unit is about 13.4 reads: a stick at 133 ends its
 // one-shot on about read 1784 and still measures, one at 134 ends after read
-// 1791 and reads 0.
+// 1791 and reads 0. The state file and kxsim take exactly the readings that
+// measure.
 TEST(GamePort, TheLongestMeasurableStickOnTheSimulatedPort) {
     struct row {
         u16 position;
         int reading;
     };
-    for (const row& r : std::vector<row>{{133, 133}, {134, 0}}) {
+    for (const row& r : std::vector<row>{{host::highest_reading, host::highest_reading},
+                                         {host::highest_reading + 1, 0},
+                                         {host::lowest_reading, host::lowest_reading}}) {
         headless::reset();
         headless::machine().state.a = {sim::stick_mode::fixed, r.position, r.position};
         EXPECT_EQ(measure_axis(0x01), r.reading) << r.position;

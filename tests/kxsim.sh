@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kxsim: the lines it shows for a new state file and after changes, bad
-# arguments, damaged files, and readers never seeing a half-written file.
+# arguments and what each mistake says, --help and --version, damaged files,
+# and readers never seeing a half-written file.
 set -uo pipefail
 build=${1:?usage: kxsim.sh BUILD_DIR}
 kxsim=$build/kxsim
@@ -71,26 +72,57 @@ joystick_a none'
 expect_status "reset" 0 reset
 expect_show "after reset" "$defaults"
 
-while read -r args; do
+# Each mistake: the first line names the wrong word and what was expected,
+# the usage line follows, status 2.
+while IFS='|' read -r args said; do
   # shellcheck disable=SC2086
   expect_status "bad arguments" 2 $args
+  first=$(head -n 1 "$work/err")
+  if [ "$first" != "kxsim: $said" ]; then
+    printf 'FAIL: kxsim %s said\n  %s\nexpected\n  kxsim: %s\n' "$args" "$first" "$said"
+    fail=1
+  fi
 done <<'BAD'
-level 0
-level 17
-level five
-level
-level 5 6
-card maybe
-joystick c 1 2
-joystick a 1
-joystick a -1 2
-joystick a 1 99999
-button a3 down
-button a1 pressed
-show more
-frobnicate
+level 0|level "0": expected a level from 1 to 16
+level 17|level "17": expected a level from 1 to 16
+level five|level "five": expected a level from 1 to 16
+level|level: missing a level from 1 to 16
+level 5 6|level 5 "6": expected nothing more
+card maybe|card "maybe": expected present or absent
+card|card: missing present or absent
+joystick c 1 2|joystick "c": expected a or b
+joystick|joystick: missing a or b
+joystick a 1|joystick a 1: missing a reading Y from 1 to 133
+joystick a -1 2|joystick a "-1": expected none, sweep or a reading X from 1 to 133
+joystick a 0 40|joystick a "0": expected none, sweep or a reading X from 1 to 133
+joystick a 134 40|joystick a "134": expected none, sweep or a reading X from 1 to 133
+joystick b 40 4095|joystick b 40 "4095": expected a reading Y from 1 to 133
+joystick a 1 99999|joystick a 1 "99999": expected a reading Y from 1 to 133
+joystick a none 5|joystick a none "5": expected nothing more
+joystick a 1 2 3|joystick a 1 2 "3": expected nothing more
+button a3 down|button "a3": expected a1, a2, b1 or b2
+button a1 pressed|button a1 "pressed": expected down or up
+button a1|button a1: missing down or up
+show more|show "more": expected nothing more
+reset now|reset "now": expected nothing more
+frobnicate|"frobnicate": expected a command: show, reset, card, level, joystick or button
+--frobnicate|"--frobnicate": expected a command: show, reset, card, level, joystick or button
 BAD
+# The readings at the ends of the range are taken.
+expect_status "the lowest reading" 0 joystick a 1 1
+expect_status "the highest reading" 0 joystick a 133 133
+"$kxsim" reset >/dev/null
 expect_show "bad arguments change nothing" "$defaults"
+
+for option in --help -h; do
+  "$kxsim" "$option" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" = 0 ] || { echo "FAIL: kxsim $option exited $status"; fail=1; }
+  grep -q '^usage: kxsim.*readings 1-133' "$work/out" || { echo "FAIL: kxsim $option gives no usage with the range"; fail=1; }
+  [ -s "$work/err" ] && { echo "FAIL: kxsim $option wrote on stderr"; fail=1; }
+done
+"$kxsim" --version >"$work/out" 2>&1 && grep -qE '^kxsim [0-9]+\.[0-9]+' "$work/out" ||
+  { echo "FAIL: kxsim --version: $(cat "$work/out")"; fail=1; }
 
 # A damaged file: kxsim says what it cannot read, shows the defaults for it
 # and a change writes a whole file again.
@@ -108,7 +140,7 @@ grep -qx 'level 1' "$work/out" || { echo "FAIL: an unreadable level does not fal
 (
   for i in $(seq 1 100); do
     "$kxsim" level $((i % 16 + 1)) >/dev/null
-    "$kxsim" joystick a $((i * 7 % 4096)) $((i * 13 % 4096)) >/dev/null
+    "$kxsim" joystick a $((i * 7 % 133 + 1)) $((i * 13 % 133 + 1)) >/dev/null
   done
 ) &
 writer=$!

@@ -1,6 +1,7 @@
 // Text captures of the main, speed and hot-key screens with the shipped
-// English messages, for the documentation. Runs only when KX_SCREEN_DOCS names
-// the folder to write them into, for instance
+// French messages (the set of the README's pictures), for the documentation.
+// Runs only when KX_SCREEN_DOCS names the folder to write them into, for
+// instance
 //   KX_SCREEN_DOCS=docs/screens build/kx_tests --gtest_filter='ScreenCapture*'
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ std::string screen_text() {
 TEST(ScreenCapture, WritesTextCapturesOfTheScreens) {
     const char* target = std::getenv("KX_SCREEN_DOCS");
     if (target == nullptr || *target == 0) GTEST_SKIP() << "KX_SCREEN_DOCS is not set";
-    const std::filesystem::path messages = std::filesystem::path(KX_BINARY_DIR) / "messages" / "en";
+    const std::filesystem::path messages = std::filesystem::path(KX_BINARY_DIR) / "messages" / "fr";
     if (!std::filesystem::exists(messages / "msg41")) GTEST_SKIP() << "the message files are not built";
 
     headless::reset();

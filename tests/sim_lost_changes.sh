@@ -34,6 +34,9 @@ stick_a() {  # the position of joystick A in the state file
   done <"$KX_SIM_FILE"
 }
 
+# Change i's readings X Y, different for every change and within 1 to 133.
+position() { echo "$((($1 - 1) % 133 + 1)) $((($1 - 1) / 133 + 1))"; }
+
 one_round() {  # folder; prints the count of lost changes
   export KX_SIM_FILE=$1/sim
   "$kxsim" reset >/dev/null
@@ -47,14 +50,14 @@ one_round() {  # folder; prints the count of lost changes
   done
   local lost=0 i
   for i in $(seq 1 "$changes"); do
-    "$kxsim" joystick a "$i" "$i" >/dev/null
+    "$kxsim" joystick a $(position "$i") >/dev/null
     sleep 0.005
-    [ "$(stick_a)" = "$i $i" ] || lost=$((lost + 1))
+    [ "$(stick_a)" = "$(position "$i")" ] || lost=$((lost + 1))
   done
   kill "${savers[@]}"
   wait "${savers[@]}" 2>/dev/null
   savers=()
-  [ "$(stick_a)" = "$changes $changes" ] || lost=$((lost + 1))
+  [ "$(stick_a)" = "$(position "$changes")" ] || lost=$((lost + 1))
   grep -q '^last_write 0x000[25]$' "$KX_SIM_FILE" || { echo "FAIL: the programs' card writes were lost" >&2; fail=1; }
   echo "$lost"
 }

@@ -14,14 +14,15 @@ printf ':' >"$KX_DRIVE_C/KX_DATA"  # level 10
 
 ( for _ in $(seq 1 150); do "$build/kxvalue"; done ) &
 writer=$!
-for i in $(seq 1 150); do "$build/kxsim" joystick a "$i" "$i" >/dev/null; done
+# Readings 1 to 133, then from 1 again: the last change puts it at 17.
+for i in $(seq 1 150); do "$build/kxsim" joystick a $(((i - 1) % 133 + 1)) $(((i - 1) % 133 + 1)) >/dev/null; done
 wait "$writer"
 
 state=$("$build/kxsim" show)
 fail=0
 grep -qx 'level 10' <<<"$state" || { echo "FAIL: the card's level was lost"; fail=1; }
 grep -qx 'last_write 0x000e' <<<"$state" || { echo "FAIL: kxvalue's write was lost"; fail=1; }
-grep -qx 'joystick_a 150 150' <<<"$state" || { echo "FAIL: kxsim's last change was lost"; fail=1; }
+grep -qx 'joystick_a 17 17' <<<"$state" || { echo "FAIL: kxsim's last change was lost"; fail=1; }
 [ $fail = 0 ] && echo "sim_shared_state: all checks passed"
 [ $fail = 0 ] || printf '%s\n' "$state"
 exit $fail

@@ -60,7 +60,7 @@ TEST(SimStateFile, EveryStateReadsBackAsWritten) {
          "buttons a1=up a2=up b1=up b2=up\n"},
         {"card absent\nlevel 16\nlast_write 0xffff\njoystick_a none\njoystick_b sweep\n"
          "buttons a1=down a2=up b1=down b2=down\n"},
-        {"card present\nlevel 9\nlast_write 0x0000\njoystick_a 0 4095\njoystick_b 5 80\n"
+        {"card present\nlevel 9\nlast_write 0x0000\njoystick_a 1 133\njoystick_b 5 80\n"
          "buttons a1=up a2=down b1=up b2=up\n"},
     };
     for (const row& r : rows) {
@@ -93,6 +93,14 @@ TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
          "card present\nlevel 1\nlast_write none\njoystick_a 40 40\njoystick_b 7 8\nbuttons a1=up a2=up "
          "b1=up b2=up\n",
          "line 4"},
+        {"stick beyond what the game port can time",
+         "card present\nlevel 1\nlast_write none\njoystick_a 134 40\njoystick_b none\nbuttons a1=up a2=up "
+         "b1=up b2=up\n",
+         default_text, "line 4"},
+        {"stick at 0",
+         "card present\nlevel 1\nlast_write none\njoystick_a 40 0\njoystick_b none\nbuttons a1=up "
+         "a2=up b1=up b2=up\n",
+         default_text, "line 4"},
         {"a button missing",
          "card present\nlevel 1\nlast_write none\njoystick_a 40 40\njoystick_b none\nbuttons a1=down\n",
          default_text, "line 6"},

@@ -14,7 +14,7 @@ fail=0
 
 for i in $(seq 1 "$kills"); do
   if [ $((i % 2)) = 0 ]; then
-    "$build/kxsim" joystick a $((i % 4096)) 7 >/dev/null 2>&1 &
+    "$build/kxsim" joystick a $((i % 133 + 1)) 7 >/dev/null 2>&1 &
   else
     "$build/sim_card_saver" 0x0003 &
   fi

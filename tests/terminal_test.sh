@@ -9,8 +9,8 @@ set -euo pipefail
 build=$(cd "${1:?usage: terminal_test.sh BUILD_DIR}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 if ! command -v tmux >/dev/null; then
-  echo "tmux not found: terminal test skipped"
-  exit 0
+  echo "SKIP: tmux not found (Debian package tmux)"
+  exit 77
 fi
 work=$(mktemp -d)
 socket="kx-terminal-test-$$"

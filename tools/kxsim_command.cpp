@@ -7,50 +7,111 @@ namespace {
 
 const char usage_line[] =
     "usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | "
-    "joystick a|b none|sweep | button a1|a2|b1|b2 down|up]  (a change prints the new state)\n";
+    "joystick a|b none|sweep | button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints "
+    "the new state)\n";
 
-// Applies the command in args to state; false when the arguments are bad.
-bool apply_command(const std::vector<std::string>& args, sim::pc_state& state) {
+// A word of the command line as a message shows it: printable, not too long.
+std::string shown(const std::string& word) {
+    std::string out;
+    for (char c : word) {
+        if (out.size() == 40) return out + "...";
+        out += c >= ' ' && c < 127 ? c : '?';
+    }
+    return out;
+}
+
+// The first `count` words, as the place of a mistake ("joystick a").
+std::string words_before(const std::vector<std::string>& args, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count && i < args.size(); ++i) out += (i ? " " : "") + shown(args[i]);
+    return out;
+}
+
+// "level "17": expected ...": word `at` is wrong, or missing when there is none.
+std::string mistake_at(const std::vector<std::string>& args, std::size_t at, const std::string& expected) {
+    std::string where = words_before(args, at);
+    if (at >= args.size()) return where + ": missing " + expected;
+    return (where.empty() ? "" : where + " ") + "\"" + shown(args[at]) + "\": expected " + expected;
+}
+
+// Words after a complete command.
+bool nothing_after(const std::vector<std::string>& args, std::size_t count, std::string& mistake) {
+    if (args.size() <= count) return true;
+    mistake = mistake_at(args, count, "nothing more");
+    return false;
+}
+
+const std::string reading_range =
+    std::to_string(host::lowest_reading) + " to " + std::to_string(host::highest_reading);
+
+// Applies the command in args to state; when the arguments are bad, false
+// with what is wrong in `mistake`, naming the word and what was expected.
+bool apply_command(const std::vector<std::string>& args, sim::pc_state& state, std::string& mistake) {
     const std::string& verb = args[0];
-    std::size_t n = args.size();
-    if (verb == "reset" && n == 1) {
+    if (verb == "show") return nothing_after(args, 1, mistake);
+    if (verb == "reset") {
+        if (!nothing_after(args, 1, mistake)) return false;
         state = sim::pc_state{};
         return true;
     }
-    if (verb == "card" && n == 2 && (args[1] == "present" || args[1] == "absent")) {
+    if (verb == "card") {
+        if (args.size() < 2 || (args[1] != "present" && args[1] != "absent")) {
+            mistake = mistake_at(args, 1, "present or absent");
+            return false;
+        }
+        if (!nothing_after(args, 2, mistake)) return false;
         state.card_present = args[1] == "present";
         return true;
     }
-    int level;
-    if (verb == "level" && n == 2 && host::read_number(args[1], 1, 16, level)) {
+    if (verb == "level") {
+        int level;
+        if (args.size() < 2 || !host::read_level(args[1], level)) {
+            mistake = mistake_at(args, 1,
+                                 "a level from " + std::to_string(host::lowest_level) + " to " +
+                                     std::to_string(host::highest_level));
+            return false;
+        }
+        if (!nothing_after(args, 2, mistake)) return false;
         state.set_level(level);
         return true;
     }
-    if (verb == "joystick" && (n == 3 || n == 4) && (args[1] == "a" || args[1] == "b")) {
+    if (verb == "joystick") {
+        if (args.size() < 2 || (args[1] != "a" && args[1] != "b")) {
+            mistake = mistake_at(args, 1, "a or b");
+            return false;
+        }
         sim::stick& s = args[1] == "a" ? state.a : state.b;
-        int x, y;
-        if (n == 3 && args[2] == "none") {
-            s.mode = sim::stick_mode::absent;
-            return true;
+        if (args.size() >= 3 && (args[2] == "none" || args[2] == "sweep")) {
+            if (!nothing_after(args, 3, mistake)) return false;
+            return host::read_stick({args[2]}, s);
         }
-        if (n == 3 && args[2] == "sweep") {
-            s.mode = sim::stick_mode::sweep;
-            return true;
+        u16 reading;
+        if (args.size() < 3 || !host::read_reading(args[2], reading)) {
+            mistake = mistake_at(args, 2, "none, sweep or a reading X from " + reading_range);
+            return false;
         }
-        if (n == 4 && host::read_number(args[2], 0, 4095, x) && host::read_number(args[3], 0, 4095, y)) {
-            s = {sim::stick_mode::fixed, static_cast<u16>(x), static_cast<u16>(y)};
-            return true;
+        if (args.size() < 4 || !host::read_reading(args[3], reading)) {
+            mistake = mistake_at(args, 3, "a reading Y from " + reading_range);
+            return false;
         }
-        return false;
+        if (!nothing_after(args, 4, mistake)) return false;
+        return host::read_stick({args[2], args[3]}, s);
     }
-    if (verb == "button" && n == 3 && (args[2] == "down" || args[2] == "up")) {
-        const char* const names[4] = {"a1", "a2", "b1", "b2"};
-        for (int b = 0; b < 4; ++b) {
-            if (args[1] != names[b]) continue;
-            state.button_down[b] = args[2] == "down";
-            return true;
+    if (verb == "button") {
+        const int b = args.size() < 2 ? -1 : host::button_number(args[1]);
+        if (b < 0) {
+            mistake = mistake_at(args, 1, "a1, a2, b1 or b2");
+            return false;
         }
+        if (args.size() < 3 || (args[2] != "down" && args[2] != "up")) {
+            mistake = mistake_at(args, 2, "down or up");
+            return false;
+        }
+        if (!nothing_after(args, 3, mistake)) return false;
+        state.button_down[b] = args[2] == "down";
+        return true;
     }
+    mistake = mistake_at(args, 0, "a command: show, reset, card, level, joystick or button");
     return false;
 }
 
@@ -60,7 +121,8 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
         std::FILE* err) {
     bool show = args.empty() || (args.size() == 1 && args[0] == "show");
     sim::pc_state change_check;
-    if (!show && !apply_command(args, change_check)) {
+    if (std::string mistake; !show && !apply_command(args, change_check, mistake)) {
+        std::fprintf(err, "kxsim: %s\n", mistake.c_str());
         std::fputs(usage_line, err);
         return 2;
     }
@@ -81,7 +143,8 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
     if (outcome == host::load_outcome::failed && show) return 1;
 
     if (!show) {
-        apply_command(args, state);
+        std::string mistake;
+        apply_command(args, state, mistake);
         std::string error;
         if (!host::save_sim_state(file, state, error)) {
             std::fprintf(err, "kxsim: %s\n", error.c_str());
@@ -91,5 +154,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
     std::fputs(host::format_sim_state(state).c_str(), out);
     return 0;
 }
+
+void print_usage(std::FILE* out) { std::fputs(usage_line, out); }
 
 }  // namespace kxsim

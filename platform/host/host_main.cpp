@@ -1,5 +1,7 @@
-// Start-up of both programs on Linux. The programs take no arguments; the
-// host settings come from the environment:
+// Start-up of both programs on Linux. The programs take no arguments, but for
+// --help and --version (Linux only): any other argument is refused with one
+// line and status 2 before anything is done. The host settings come from the
+// environment:
 //
 //   KX_DRIVE_C   the folder that stands for drive C (created when missing)
 //   KX_HARDWARE  sim (the simulated PC, the default) or direct (the machine's
@@ -51,6 +53,64 @@ fs::path drive_c_folder() {
     return ec ? folder : absolute;
 }
 
+#ifndef KX_VERSION
+#define KX_VERSION "unknown"
+#endif
+
+const char cardsetup_help[] =
+    "usage: cardsetup [--help | --version]\n"
+    "The setup program of the speed-control card, full screen in this terminal\n"
+    "(80x25): the card's status, a joystick test, the speed level and the hot-key\n"
+    "pair, saved in C:\\KX_DATA. It reads its messages from the current directory;\n"
+    "the installed command starts it in the message folder of KX_MESSAGES (fr, en\n"
+    "or a folder; fr when unset).\n"
+    "\n"
+    "  KX_DRIVE_C   the folder that stands for drive C:\n"
+    "               (default ~/.local/share/kx/drive_c)\n"
+    "  KX_HARDWARE  sim (the simulated PC, the default; kxsim changes it) or direct\n"
+    "               (the machine's own I/O ports: root or CAP_SYS_RAWIO)\n"
+    "  KX_SIM_FILE  the simulated PC's state file (default ~/.local/state/kx/sim)\n"
+    "\n"
+    "Escape goes back, Enter opens, Ctrl+C ends at once. See cardsetup(1).\n";
+
+const char kxvalue_help[] =
+    "usage: kxvalue [--help | --version]\n"
+    "Sets the speed-control card to the level saved in C:\\KX_DATA by cardsetup, for\n"
+    "instance at boot. It shows nothing; without a saved level it does nothing.\n"
+    "\n"
+    "  KX_DRIVE_C   the folder that stands for drive C:\n"
+    "               (default ~/.local/share/kx/drive_c)\n"
+    "  KX_HARDWARE  sim (the simulated PC, the default) or direct (the machine's own\n"
+    "               I/O ports: root or CAP_SYS_RAWIO)\n"
+    "  KX_SIM_FILE  the simulated PC's state file (default ~/.local/state/kx/sim)\n"
+    "\n"
+    "See kxvalue(1).\n";
+
+// --help and --version answer and end the program (true, with the status);
+// any other argument ends it with one line on standard error and status 2.
+// Nothing else has been done at that point.
+bool answer_arguments(int argc, char** argv, const char* name, const char* help, int& status) {
+    if (argc <= 1) return false;
+    const std::string first = argv[1];
+    status = 0;
+    if (argc == 2 && (first == "--help" || first == "-h"))
+        std::fputs(help, stdout);
+    else if (argc == 2 && first == "--version")
+        std::printf("%s %s\n", name, KX_VERSION);
+    else {
+        const std::string wrong =
+            argc == 2 || first == "--help" || first == "--version" ? argv[argc == 2 ? 1 : 2] : first;
+        std::string shown;
+        for (char c : wrong.substr(0, 40)) shown += c >= ' ' && c < 127 ? c : '?';
+        if (wrong.size() > 40) shown += "...";
+        std::fprintf(stderr, "%s: unexpected argument \"%s\": it takes none but --help or --version\n", name,
+                     shown.c_str());
+        status = 2;
+    }
+    if (std::fflush(stdout) != 0 && status == 0) status = 1;
+    return true;
+}
+
 void give_back_terminal() { host::terminal_give_back(); }
 
 // Descriptors 0 to 2 stay taken (on /dev/null when they came closed), so
@@ -73,7 +133,11 @@ void keep_standard_descriptors() {
 // shows nothing and needs no terminal).
 int cardsetup_main() __attribute__((weak));
 
-int main() {
+int main(int argc, char** argv) {
+    const bool is_cardsetup = &cardsetup_main != nullptr;
+    if (int status; answer_arguments(argc, argv, is_cardsetup ? "cardsetup" : "kxvalue",
+                                     is_cardsetup ? cardsetup_help : kxvalue_help, status))
+        return status;
     keep_standard_descriptors();
     host::terminal_guard_signals();
 
@@ -103,7 +167,7 @@ int main() {
 
     // cardsetup needs a terminal that can show the screen; without one it
     // ends here, before anything runs or is written.
-    if (&cardsetup_main != nullptr) {
+    if (is_cardsetup) {
         const std::string problem = host::tty_check();
         if (!problem.empty()) {
             std::fprintf(stderr, "cardsetup: %s\n", problem.c_str());

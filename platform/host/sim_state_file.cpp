@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 // A longer file is not a state file; the rest of it is not read.
 constexpr std::size_t max_file_bytes = 64 * 1024;
 
-const char* const button_names[4] = {"a1", "a2", "b1", "b2"};
-
 std::vector<std::string> words_of(const std::string& line) {
     std::vector<std::string> words;
     std::istringstream in(line);
@@ -51,23 +49,6 @@ bool read_hex_word(const std::string& s, u16& out) {
     }
     out = static_cast<u16>(v);
     return true;
-}
-
-bool read_stick(const std::vector<std::string>& w, sim::stick& out) {
-    if (w.size() == 2 && w[1] == "none") {
-        out.mode = sim::stick_mode::absent;
-        return true;
-    }
-    if (w.size() == 2 && w[1] == "sweep") {
-        out.mode = sim::stick_mode::sweep;
-        return true;
-    }
-    int x, y;
-    if (w.size() == 3 && read_number(w[1], 0, 4095, x) && read_number(w[2], 0, 4095, y)) {
-        out = {sim::stick_mode::fixed, static_cast<u16>(x), static_cast<u16>(y)};
-        return true;
-    }
-    return false;
 }
 
 std::string stick_text(const sim::stick& s) {
@@ -105,7 +86,7 @@ bool read_item(int which, const std::vector<std::string>& w, sim::pc_state& stat
             return true;
         case level_item: {
             int level;
-            if (w.size() != 2 || !read_number(w[1], 1, 16, level)) return false;
+            if (w.size() != 2 || !read_level(w[1], level)) return false;
             state.set_level(level);
             return true;
         }
@@ -123,9 +104,9 @@ bool read_item(int which, const std::vector<std::string>& w, sim::pc_state& stat
             return true;
         }
         case joystick_a_item:
-            return read_stick(w, state.a);
+            return read_stick({w.begin() + 1, w.end()}, state.a);
         case joystick_b_item:
-            return read_stick(w, state.b);
+            return read_stick({w.begin() + 1, w.end()}, state.b);
         case buttons_item: {
             bool down[4] = {false, false, false, false};
             bool seen[4] = {false, false, false, false};
@@ -467,6 +448,42 @@ bool read_number(const std::string& s, int low, int high, int& out) {
     if (v < low || v > high) return false;
     out = v;
     return true;
+}
+
+const char* const button_names[4] = {"a1", "a2", "b1", "b2"};
+
+bool read_level(const std::string& s, int& level) {
+    return read_number(s, lowest_level, highest_level, level);
+}
+
+bool read_reading(const std::string& s, u16& reading) {
+    int v;
+    if (!read_number(s, lowest_reading, highest_reading, v)) return false;
+    reading = static_cast<u16>(v);
+    return true;
+}
+
+int button_number(const std::string& name) {
+    for (int b = 0; b < 4; ++b)
+        if (name == button_names[b]) return b;
+    return -1;
+}
+
+bool read_stick(const std::vector<std::string>& w, sim::stick& out) {
+    if (w.size() == 1 && w[0] == "none") {
+        out.mode = sim::stick_mode::absent;
+        return true;
+    }
+    if (w.size() == 1 && w[0] == "sweep") {
+        out.mode = sim::stick_mode::sweep;
+        return true;
+    }
+    u16 x, y;
+    if (w.size() == 2 && read_reading(w[0], x) && read_reading(w[1], y)) {
+        out = {sim::stick_mode::fixed, x, y};
+        return true;
+    }
+    return false;
 }
 
 state_file_lock::state_file_lock(const fs::path& file) {

@@ -42,6 +42,28 @@ std::string format_sim_state(const sim::pc_state& state);
 
 // A whole decimal number within [low, high], as the file and kxsim write them.
 bool read_number(const std::string& s, int low, int high, int& out);
+
+// The words of the file's items, which kxsim's commands take too.
+constexpr int lowest_level = 1;
+constexpr int highest_level = 16;
+// A stick's reading on an axis, in units of 16 timer counts. The game port's
+// poll gives up after 1,790 reads of 1 us, so a one-shot longer than 133
+// units is never timed and the stick would look unplugged; at 0 the axis bit
+// never rises and reads as a stick that is not there either.
+constexpr int lowest_reading = 1;
+constexpr int highest_reading = 133;
+extern const char* const button_names[4];
+
+// A level, 1 to 16.
+bool read_level(const std::string& s, int& level);
+// One axis reading, lowest_reading to highest_reading.
+bool read_reading(const std::string& s, u16& reading);
+// The button that a name (a1, a2, b1, b2) stands for, or -1.
+int button_number(const std::string& name);
+// "none", "sweep" or two readings X Y: a stick's words, after the item's name
+// in the file or after "joystick a" on kxsim's command line; false when they
+// are none of those, with out left as it was.
+bool read_stick(const std::vector<std::string>& words, sim::stick& out);
 // Reads the text of a state file; each item that cannot be read keeps its
 // value in base (the defaults unless given) and is described in problems
 // ("line 2: ...", "no level line").

@@ -1,5 +1,6 @@
 #include "tests/support/headless.h"
 
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,18 @@ world& the_world() {
     return w;
 }
 
+// The temporary folder of the process, removed at its exit. Never destroyed,
+// so that the path is still there when the exit handler runs.
+std::filesystem::path& temporary_root() {
+    static std::filesystem::path* const root = new std::filesystem::path;
+    return *root;
+}
+
+void remove_temporary_root() {
+    std::error_code ec;
+    if (!temporary_root().empty()) std::filesystem::remove_all(temporary_root(), ec);
+}
+
 void blank_cells() {
     for (auto& c : the_world().cells) c = {32, platform::make_attr(7, 0)};
 }
@@ -46,6 +59,9 @@ void reset() {
     std::string templ = (std::filesystem::temp_directory_path() / "kx-test-XXXXXX").string();
     if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
     w.root = templ;
+    static const bool removed_at_exit = std::atexit(remove_temporary_root) == 0;
+    (void)removed_at_exit;
+    temporary_root() = w.root;
     std::filesystem::create_directories(w.root / "drive_c");
     std::filesystem::create_directories(w.root / "cwd");
     host::set_drive_c(w.root / "drive_c");
