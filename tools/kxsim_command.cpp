@@ -23,7 +23,10 @@ std::string shown(const std::string& word) {
 // The first `count` words, as the place of a mistake ("joystick a").
 std::string words_before(const std::vector<std::string>& args, std::size_t count) {
     std::string out;
-    for (std::size_t i = 0; i < count && i < args.size(); ++i) out += (i ? " " : "") + shown(args[i]);
+    for (std::size_t i = 0; i < count && i < args.size(); ++i) {
+        if (i) out += ' ';
+        out += shown(args[i]);
+    }
     return out;
 }
 

@@ -269,7 +269,12 @@ bool flush(open_file& f) {
 }
 
 // The temporary names of a file being replaced: ".NAME.kx-PID-N".
-std::string temp_prefix(const fs::path& target) { return "." + target.filename().string() + ".kx-"; }
+std::string temp_prefix(const fs::path& target) {
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += ".kx-";
+    return prefix;
+}
 
 // A new temporary name beside target, as a whole path, at every call.
 temp_name_source temp_names(const fs::path& target) {
