@@ -162,13 +162,13 @@ TEST(SimGamePort, SweepCoversTheWholeRangeWithDifferentPeriods) {
         {6000000000ull, 5, 64},   // X back at the bottom; Y 5 + 75 x 1.7/2.15
     };
     for (const row& r : rows) {
-        EXPECT_EQ(sim::machine::position_at(s, 0, r.t_ns), r.x) << r.t_ns << " ns";
-        EXPECT_EQ(sim::machine::position_at(s, 1, r.t_ns), r.y) << r.t_ns << " ns";
+        EXPECT_EQ(sim::game_port::position_at(s, 0, r.t_ns), r.x) << r.t_ns << " ns";
+        EXPECT_EQ(sim::game_port::position_at(s, 1, r.t_ns), r.y) << r.t_ns << " ns";
     }
     int low = 1000, high = 0;
     bool differ = false;
     for (u64 t = 0; t < 30000000000ull; t += 10000000ull) {
-        int x = sim::machine::position_at(s, 0, t), y = sim::machine::position_at(s, 1, t);
+        int x = sim::game_port::position_at(s, 0, t), y = sim::game_port::position_at(s, 1, t);
         low = std::min({low, x, y});
         high = std::max({high, x, y});
         differ |= x != y;

@@ -108,8 +108,4 @@ void sim_backend::set_interrupts(bool enabled) {
     if (enabled) unclocked_accesses_ = 0;  // catch up at the next access
 }
 
-std::unique_ptr<port_backend> make_sim_backend(const std::filesystem::path& state_file) {
-    return std::make_unique<sim_backend>(state_file, make_steady_clock());
-}
-
 }  // namespace host
