@@ -1,18 +1,21 @@
 #include "tools/kxsim_command.h"
 
 #include "platform/host/sim_state_file.h"
+#include "tools/kxsim_gamepad.h"
 
 namespace kxsim {
 namespace {
 
 const char usage_line[] =
     "usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | "
-    "joystick a|b none|sweep | button a1|a2|b1|b2 down|up]  (a change prints the new state)\n";
+    "joystick a|b none|sweep | joystick a|b gamepad [1-99] [left|right] | gamepads | "
+    "button a1|a2|b1|b2 down|up]  (a change prints the new state)\n";
 
 // Applies the command in args to state; false when the arguments are bad.
 bool apply_command(const std::vector<std::string>& args, sim::pc_state& state) {
     const std::string& verb = args[0];
     std::size_t n = args.size();
+    if (apply_gamepad_command(args, state)) return true;
     if (verb == "reset" && n == 1) {
         state = sim::pc_state{};
         return true;
@@ -59,6 +62,7 @@ bool apply_command(const std::vector<std::string>& args, sim::pc_state& state) {
 int run(const std::vector<std::string>& args, const std::filesystem::path& file, std::FILE* out,
         std::FILE* err) {
     bool show = args.empty() || (args.size() == 1 && args[0] == "show");
+    if (is_gamepads_command(args)) return list_gamepads(out, err);
     sim::pc_state change_check;
     if (!show && !apply_command(args, change_check)) {
         std::fputs(usage_line, err);
@@ -89,6 +93,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
         }
     }
     std::fputs(host::format_sim_state(state).c_str(), out);
+    note_gamepad_stick(args, state, err);
     return 0;
 }
 

@@ -60,6 +60,14 @@ bool read_stick(const std::vector<std::string>& w, sim::stick& out) {
         out.mode = sim::stick_mode::sweep;
         return true;
     }
+    int pad;
+    if (w.size() == 4 && w[1] == "gamepad" && read_number(w[2], 1, sim::max_pad_number, pad) &&
+        (w[3] == "left" || w[3] == "right")) {
+        out.mode = sim::stick_mode::gamepad;
+        out.pad = static_cast<u8>(pad);
+        out.side = w[3] == "left" ? sim::pad_side::left : sim::pad_side::right;
+        return true;
+    }
     int x, y;
     if (w.size() == 3 && read_number(w[1], 0, 4095, x) && read_number(w[2], 0, 4095, y)) {
         out = {sim::stick_mode::fixed, static_cast<u16>(x), static_cast<u16>(y)};
@@ -74,6 +82,8 @@ std::string stick_text(const sim::stick& s) {
             return "none";
         case sim::stick_mode::sweep:
             return "sweep";
+        case sim::stick_mode::gamepad:
+            return "gamepad " + std::to_string(s.pad) + (s.side == sim::pad_side::left ? " left" : " right");
         case sim::stick_mode::fixed:
             break;
     }

@@ -3,7 +3,8 @@
 //   card present                      (or: card absent)
 //   level 5                           (1 to 16, what the register holds)
 //   last_write 0x0002                 (or: last_write none)
-//   joystick_a 40 40                  (or: joystick_a none / joystick_a sweep)
+//   joystick_a 40 40                  (or: joystick_a none / joystick_a sweep /
+//                                      joystick_a gamepad 1 left: controller 1's left stick)
 //   joystick_b none
 //   buttons a1=up a2=up b1=up b2=up   (down for a pressed button)
 //
