@@ -6,8 +6,7 @@
 namespace kxsim {
 namespace {
 
-const char* const no_support =
-    "this build has no game controller support (SDL2 was missing when it was built)";
+const char* const no_support = "this build has no game controller support (it was built without SDL2)";
 
 bool is_stick_command(const std::vector<std::string>& args) {
     return args.size() >= 3 && args.size() <= 5 && args[0] == "joystick" &&
