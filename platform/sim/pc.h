@@ -7,7 +7,7 @@
 // now_ns() and then moves machine time on by access_ns. The Linux platform
 // paces it against the host clock; tests drive it unpaced.
 //
-// Port map (machine::port_map in pc.cpp):
+// Port map (the table port_map in pc.cpp maps each port to its device):
 //   0x200 word  the card: present, a write keeps the low four bits and a read
 //               gives them with bit 3 flipped and 0xFFF0 above; absent, reads
 //               0xFFFF and a write leaves the register alone. Every word
