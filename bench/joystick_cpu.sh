@@ -40,10 +40,15 @@ t send-keys -t kx Down Enter
 sleep 1
 t capture-pane -p -t kx | grep -qiF "joystick" || { echo "joystick test not open" >&2; exit 1; }
 pid=$(cat "$work/run.pid")
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# The whole process, and its main thread alone (without the thread that moves
+# the virtual controller).
+ticks() { awk '{print $14 + $15}' "$1"; }
 hz=$(getconf CLK_TCK)
-before=$(ticks)
+before=$(ticks "/proc/$pid/stat")
+before_main=$(ticks "/proc/$pid/task/$pid/stat")
 sleep "$seconds"
-after=$(ticks)
-awk -v a="$before" -v b="$after" -v hz="$hz" -v s="$seconds" \
-  -v what="$source" 'BEGIN { printf "joystick test (%s): %.2f %% of one core over %d s\n", what, 100 * (b - a) / hz / s, s }'
+after=$(ticks "/proc/$pid/stat")
+after_main=$(ticks "/proc/$pid/task/$pid/stat")
+awk -v a="$before" -v b="$after" -v am="$before_main" -v bm="$after_main" -v hz="$hz" -v s="$seconds" \
+  -v what="$source" 'BEGIN { printf "joystick test (%s): %.2f %% of one core over %d s (main thread %.2f %%)\n",
+                             what, 100 * (b - a) / hz / s, s, 100 * (bm - am) / hz / s }'
