@@ -66,6 +66,7 @@ class Gamepad : public ::testing::Test {
         ASSERT_TRUE(source);
     }
     void TearDown() override {
+        headless::machine().source = nullptr;
         source.reset();
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
