@@ -19,15 +19,19 @@
 
 namespace {
 
-// One virtual game controller with every axis and button; gone with the object.
+// One virtual game controller with every axis and button, or a joystick
+// that SDL has no mapping for; gone with the object.
 class virtual_pad {
   public:
-    explicit virtual_pad(const char* name = "Virtual pad") {
+    explicit virtual_pad(const char* name = "Virtual pad")
+        : virtual_pad(name, SDL_JOYSTICK_TYPE_GAMECONTROLLER) {}
+    virtual_pad(const char* name, SDL_JoystickType type, int axes = SDL_CONTROLLER_AXIS_MAX,
+                int buttons = SDL_CONTROLLER_BUTTON_MAX) {
         SDL_VirtualJoystickDesc d{};
         d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        d.type = static_cast<Uint16>(type);
+        d.naxes = static_cast<Uint16>(axes);
+        d.nbuttons = static_cast<Uint16>(buttons);
         d.name = name;
         int index = SDL_JoystickAttachVirtualEx(&d);
         if (index < 0) {
@@ -38,12 +42,8 @@ class virtual_pad {
         joystick_ = SDL_JoystickOpen(index);
     }
     ~virtual_pad() { unplug(); }
-    void axis(SDL_GameControllerAxis a, int value) {
-        SDL_JoystickSetVirtualAxis(joystick_, a, static_cast<Sint16>(value));
-    }
-    void button(SDL_GameControllerButton b, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
-    }
+    void axis(int a, int value) { SDL_JoystickSetVirtualAxis(joystick_, a, static_cast<Sint16>(value)); }
+    void button(int b, bool down) { SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0); }
     void unplug() {
         if (!joystick_) return;
         SDL_JoystickClose(joystick_);
@@ -140,6 +140,30 @@ TEST_F(Gamepad, ControllersAreNumberedFromOneAndAnUnpluggedOneKeepsItsNumberFree
     first->axis(SDL_CONTROLLER_AXIS_LEFTX, -777);
     EXPECT_EQ(read(1, sim::pad_side::left).x, -777) << "plugged in again, it is number 1 again";
     EXPECT_EQ(read(2, sim::pad_side::left).x, 1234);
+}
+
+TEST_F(Gamepad, AJoystickWithoutAMappingGivesItsFirstAxesAndButtons) {
+    virtual_pad stick("Flight stick", SDL_JOYSTICK_TYPE_FLIGHT_STICK, 4, 4);
+    virtual_pad small("Two-axis stick", SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 2);
+    for (int i = 0; i < 4; ++i) stick.axis(i, 1000 * (i + 1));
+    stick.button(1, true);
+    stick.button(2, true);
+    sim::pad_reading left = read(1, sim::pad_side::left);
+    sim::pad_reading right = read(1, sim::pad_side::right);
+    EXPECT_EQ(left.x, 1000);
+    EXPECT_EQ(left.y, 2000);
+    EXPECT_FALSE(left.button1_down);
+    EXPECT_TRUE(left.button2_down);
+    EXPECT_EQ(right.x, 3000);
+    EXPECT_EQ(right.y, 4000);
+    EXPECT_TRUE(right.button1_down);
+    EXPECT_FALSE(right.button2_down);
+    read(2, sim::pad_side::left);
+    read(2, sim::pad_side::right, false);  // it has no axes 2 and 3
+    std::vector<host::gamepad_source::controller> list = source->controllers();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_FALSE(list[0].mapped);
+    EXPECT_EQ(list[0].name, "Flight stick");
 }
 
 TEST_F(Gamepad, TheGamePortMeasuresTheControllersSticksAndShowsItsButtons) {
