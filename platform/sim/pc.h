@@ -120,8 +120,9 @@ class game_port {
     // through source; without one it reads absent).
     void start_one_shots(const pc_state& s, u64 now_ns, stick_source* source);
 
-    // Where a stick's axis (0 X, 1 Y) stands at machine time t (a sweeping
-    // stick moves with time); a gamepad stick stands at its last sample.
+    // Where a fixed or sweeping stick's axis (0 X, 1 Y) stands at machine
+    // time t (a sweeping stick moves with time). A gamepad stick's position
+    // comes from its controller at each start of the one-shots.
     static u16 position_at(const stick& s, int axis, u64 t_ns);
 
   private:
@@ -158,8 +159,7 @@ class machine {
     static constexpr u64 access_ns = 1000;  // every port access takes 1 us
     static constexpr u64 timer_hz = 1193182;
 
-    pc_state state;
-    speed_card card;
+    pc_state state;  // the card's register lives here, with the rest of the state file
     game_port game;
     interval_timer timer;
     // Where gamepad sticks are read from; none: they read absent. Not owned.
