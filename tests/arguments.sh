@@ -44,7 +44,7 @@ kxvalue#--version#0#kxvalue @VERSION@#
 kxvalue#--HELP#2##kxvalue: unexpected argument "--HELP": it takes none but --help or --version
 kxvalue#5#2##kxvalue: unexpected argument "5": it takes none but --help or --version
 kxvalue#--version	--help#2##kxvalue: unexpected argument "--help": it takes none but --help or --version
-kxsim#--help#0#usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | joystick a|b none|sweep | button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints the new state)#
+kxsim#--help#0#usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | joystick a|b none|sweep | joystick a|b gamepad [1-99] [left|right] | gamepads | button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints the new state)#
 kxsim#--version#0#kxsim @VERSION@#
 EOF_TABLE
 

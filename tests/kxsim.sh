@@ -93,9 +93,9 @@ card|card: missing present or absent
 joystick c 1 2|joystick "c": expected a or b
 joystick|joystick: missing a or b
 joystick a 1|joystick a 1: missing a reading Y from 1 to 133
-joystick a -1 2|joystick a "-1": expected none, sweep or a reading X from 1 to 133
-joystick a 0 40|joystick a "0": expected none, sweep or a reading X from 1 to 133
-joystick a 134 40|joystick a "134": expected none, sweep or a reading X from 1 to 133
+joystick a -1 2|joystick a "-1": expected none, sweep, gamepad or a reading X from 1 to 133
+joystick a 0 40|joystick a "0": expected none, sweep, gamepad or a reading X from 1 to 133
+joystick a 134 40|joystick a "134": expected none, sweep, gamepad or a reading X from 1 to 133
 joystick b 40 4095|joystick b 40 "4095": expected a reading Y from 1 to 133
 joystick a 1 99999|joystick a 1 "99999": expected a reading Y from 1 to 133
 joystick a none 5|joystick a none "5": expected nothing more

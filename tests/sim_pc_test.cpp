@@ -167,13 +167,13 @@ TEST(SimGamePort, SweepCoversTheWholeRangeWithDifferentPeriods) {
     };
     for (const row& r : rows) {
         TABLE_CASE(rows, r);
-        EXPECT_EQ(sim::machine::position_at(s, 0, r.t_ns), r.x) << r.t_ns << " ns";
-        EXPECT_EQ(sim::machine::position_at(s, 1, r.t_ns), r.y) << r.t_ns << " ns";
+        EXPECT_EQ(sim::game_port::position_at(s, 0, r.t_ns), r.x) << r.t_ns << " ns";
+        EXPECT_EQ(sim::game_port::position_at(s, 1, r.t_ns), r.y) << r.t_ns << " ns";
     }
     int low = 1000, high = 0;
     bool differ = false;
     for (u64 t = 0; t < 30000000000ull; t += 10000000ull) {
-        int x = sim::machine::position_at(s, 0, t), y = sim::machine::position_at(s, 1, t);
+        int x = sim::game_port::position_at(s, 0, t), y = sim::game_port::position_at(s, 1, t);
         low = std::min({low, x, y});
         high = std::max({high, x, y});
         differ |= x != y;
@@ -253,4 +253,86 @@ TEST(SimTimer, TimeAtTicksIsTheFirstMomentTheCountIsReached) {
         EXPECT_EQ(sim::timer_ticks_at(t), ticks) << ticks;
         EXPECT_LT(sim::timer_ticks_at(t - 1), ticks) << ticks;
     }
+}
+
+namespace {
+
+// A controller source whose sticks the test sets; counts its polls.
+struct fake_pads final : sim::stick_source {
+    bool there = true;
+    sim::pad_reading left, right;
+    int polls = 0;
+    void poll() override { ++polls; }
+    bool read(int number, sim::pad_side side, sim::pad_reading& out) override {
+        if (!there || number != 2) return false;
+        out = side == sim::pad_side::left ? left : right;
+        return true;
+    }
+};
+
+// Joystick A's X reading and the port's bits, as the programs measure them.
+int measure(sim::machine& pc, std::uint8_t bit) {
+    pc.write_byte(0x43, 0);
+    unsigned start = pc.read_byte(0x40);
+    start |= pc.read_byte(0x40) << 8;
+    pc.write_byte(0x201, 0);
+    for (int i = 0; i < 20000; ++i) {
+        if (!(pc.read_byte(0x201) & bit)) {
+            pc.write_byte(0x43, 0);
+            unsigned end = pc.read_byte(0x40);
+            end |= pc.read_byte(0x40) << 8;
+            return static_cast<int>(((start - end) & 0xFFFF) >> 4);
+        }
+    }
+    return 0;  // timed out
+}
+
+}  // namespace
+
+TEST(SimGamepad, ControllerAxesMapOntoTheReadingsOfASimulatedStick) {
+    struct row {
+        int axis, reading;
+    };
+    const row rows[] = {{-32768, 5}, {-32000, 6}, {-16384, 22}, {-468, 40},  {-469, 39},  {-1, 40},
+                        {0, 40},     {409, 40},   {410, 41},    {16384, 60}, {32000, 79}, {32767, 80}};
+    for (const row& r : rows) EXPECT_EQ(sim::reading_of_axis(static_cast<i16>(r.axis)), r.reading) << r.axis;
+    for (int v = -32768; v < 32767; ++v)
+        ASSERT_LE(sim::reading_of_axis(static_cast<i16>(v)), sim::reading_of_axis(static_cast<i16>(v + 1)))
+            << v;
+}
+
+TEST(SimGamepad, AGamepadStickIsSampledWhenTheOneShotsStart) {
+    fake_pads pads;
+    sim::machine pc;
+    pc.source = &pads;
+    pc.state.a = {sim::stick_mode::gamepad, 0, 0, 2, sim::pad_side::right};
+    pc.state.b = {sim::stick_mode::gamepad, 0, 0, 2, sim::pad_side::left};
+    pads.right = {32767, -32768, true, false};
+    pads.left = {0, 16384, false, true};
+    EXPECT_EQ(pc.read_byte(0x201), 0xF0) << "buttons up before the first sample";
+    EXPECT_EQ(measure(pc, 0x01), 80);
+    EXPECT_EQ(pads.polls, 1) << "one poll for each start of the one-shots";
+    EXPECT_EQ(pc.read_byte(0x201) & 0xF0, 0x60) << "A1 and B2 down";
+    // A change after the start shows at the next start only.
+    pads.right.x = 0;
+    pads.right.button1_down = false;
+    EXPECT_EQ(pc.read_byte(0x201) & 0x10, 0);
+    EXPECT_EQ(measure(pc, 0x02), 5);
+    EXPECT_EQ(pc.read_byte(0x201) & 0x10, 0x10);
+    EXPECT_EQ(measure(pc, 0x01), 40);
+    EXPECT_EQ(measure(pc, 0x08), 60);
+    EXPECT_EQ(measure(pc, 0x04), 40);
+
+    // Unplugged: the axes never end and the buttons read up; kxsim's buttons
+    // do not count for a gamepad stick.
+    pads.there = false;
+    pc.state.button_down[sim::button_a1] = true;
+    EXPECT_EQ(measure(pc, 0x01), 0);
+    EXPECT_EQ(pc.read_byte(0x201), 0xFF);
+    pads.there = true;
+    EXPECT_EQ(measure(pc, 0x01), 40) << "back when it comes back";
+
+    // Without a source a gamepad stick reads as absent.
+    pc.source = nullptr;
+    EXPECT_EQ(measure(pc, 0x08), 0);
 }

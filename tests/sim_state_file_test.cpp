@@ -62,6 +62,8 @@ TEST(SimStateFile, EveryStateReadsBackAsWritten) {
          "buttons a1=down a2=up b1=down b2=down\n"},
         {"card present\nlevel 9\nlast_write 0x0000\njoystick_a 1 133\njoystick_b 5 80\n"
          "buttons a1=up a2=down b1=up b2=up\n"},
+        {"card present\nlevel 1\nlast_write none\njoystick_a gamepad 1 left\njoystick_b gamepad 99 right\n"
+         "buttons a1=up a2=up b1=up b2=up\n"},
     };
     for (const row& r : rows) {
         TABLE_CASE(rows, r);
@@ -101,6 +103,10 @@ TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
          "card present\nlevel 1\nlast_write none\njoystick_a 40 0\njoystick_b none\nbuttons a1=up "
          "a2=up b1=up b2=up\n",
          default_text, "line 4"},
+        {"gamepad 0, 100, no side, another side",
+         "card present\nlevel 1\nlast_write none\njoystick_a gamepad 0 left\njoystick_a gamepad 100 left\n"
+         "joystick_a gamepad 1\njoystick_a gamepad 1 up\njoystick_b none\nbuttons a1=up a2=up b1=up b2=up\n",
+         default_text, "line 7"},
         {"a button missing",
          "card present\nlevel 1\nlast_write none\njoystick_a 40 40\njoystick_b none\nbuttons a1=down\n",
          default_text, "line 6"},

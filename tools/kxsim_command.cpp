@@ -1,14 +1,15 @@
 #include "tools/kxsim_command.h"
 
 #include "platform/host/sim_state_file.h"
+#include "tools/kxsim_gamepad.h"
 
 namespace kxsim {
 namespace {
 
 const char usage_line[] =
     "usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | "
-    "joystick a|b none|sweep | button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints "
-    "the new state)\n";
+    "joystick a|b none|sweep | joystick a|b gamepad [1-99] [left|right] | gamepads | "
+    "button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints the new state)\n";
 
 // A word of the command line as a message shows it: printable, not too long.
 std::string shown(const std::string& word) {
@@ -51,6 +52,11 @@ const std::string reading_range =
 // with what is wrong in `mistake`, naming the word and what was expected.
 bool apply_command(const std::vector<std::string>& args, sim::pc_state& state, std::string& mistake) {
     const std::string& verb = args[0];
+    if (apply_gamepad_command(args, state)) return true;
+    if (verb == "joystick" && args.size() >= 3 && args[2] == "gamepad") {
+        mistake = mistake_at(args, 3, "a controller number from 1 to 99, left or right");
+        return false;
+    }
     if (verb == "show") return nothing_after(args, 1, mistake);
     if (verb == "reset") {
         if (!nothing_after(args, 1, mistake)) return false;
@@ -90,7 +96,7 @@ bool apply_command(const std::vector<std::string>& args, sim::pc_state& state, s
         }
         u16 reading;
         if (args.size() < 3 || !host::read_reading(args[2], reading)) {
-            mistake = mistake_at(args, 2, "none, sweep or a reading X from " + reading_range);
+            mistake = mistake_at(args, 2, "none, sweep, gamepad or a reading X from " + reading_range);
             return false;
         }
         if (args.size() < 4 || !host::read_reading(args[3], reading)) {
@@ -123,6 +129,7 @@ bool apply_command(const std::vector<std::string>& args, sim::pc_state& state, s
 int run(const std::vector<std::string>& args, const std::filesystem::path& file, std::FILE* out,
         std::FILE* err) {
     bool show = args.empty() || (args.size() == 1 && args[0] == "show");
+    if (is_gamepads_command(args)) return list_gamepads(out, err);
     sim::pc_state change_check;
     if (std::string mistake; !show && !apply_command(args, change_check, mistake)) {
         std::fprintf(err, "kxsim: %s\n", mistake.c_str());
@@ -155,6 +162,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
         }
     }
     std::fputs(host::format_sim_state(state).c_str(), out);
+    note_gamepad_stick(args, state, err);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 //   kxsim joystick a|b X Y            a stick at readings X, Y (1-133)
 //   kxsim joystick a|b none|sweep     unplugs a stick, or sweeps it over its range
 //   kxsim button a1|a2|b1|b2 down|up  presses or releases a button
+//   kxsim joystick a|b gamepad [N] [left|right], kxsim gamepads: see kxsim_gamepad.h
 //
 // A change is made under the state file's lock on the file as it is at that
 // moment, touches only the item it names, is written atomically, and then the

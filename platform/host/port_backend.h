@@ -24,8 +24,6 @@ class port_backend {
     virtual bool take_access_again() { return true; }
 };
 
-// The simulated PC kept in a state file, paced by the host clock.
-std::unique_ptr<port_backend> make_sim_backend(const std::filesystem::path& state_file);
 // The machine's own ports; nullptr with a one-line reason when access is refused.
 std::unique_ptr<port_backend> make_direct_backend(std::string& error);
 // The backend that platform::port_* use from now on.

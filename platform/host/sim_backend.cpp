@@ -23,7 +23,8 @@ class steady_clock final : public pacing_clock {
 std::unique_ptr<pacing_clock> make_steady_clock() { return std::make_unique<steady_clock>(); }
 
 sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock)
-    : file_(state_file), clock_(std::move(clock)) {
+    : file_(state_file), clock_(std::move(clock)), pads_(make_gamepad_source()) {
+    machine_.source = pads_.get();
     {
         // Under the lock, so that the text is that of the state read.
         state_file_lock lock(file_);
@@ -106,10 +107,6 @@ void sim_backend::write_byte(u16 port, u8 value) {
 void sim_backend::set_interrupts(bool enabled) {
     machine_.set_interrupts(enabled);
     if (enabled) unclocked_accesses_ = 0;  // catch up at the next access
-}
-
-std::unique_ptr<port_backend> make_sim_backend(const std::filesystem::path& state_file) {
-    return std::make_unique<sim_backend>(state_file, make_steady_clock());
 }
 
 }  // namespace host

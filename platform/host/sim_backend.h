@@ -15,6 +15,9 @@
 // cannot fall behind in between unless the host stalls for longer than the
 // lead, and the next clock read catches up. The lead bound counts them in.
 //
+// Gamepad sticks read the host's game controllers (gamepad_source.h), which
+// are opened when a stick first follows one.
+//
 // The state file: read again at most every recheck_ns of host time and taken
 // in when its text differs from the text the program last read or wrote, so
 // that kxsim reaches a running program. Its time stamps are not used: on a
@@ -31,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/gamepad_source.h"
 #include "platform/host/port_backend.h"
 #include "platform/host/sim_state_file.h"
 #include "platform/sim/pc.h"
@@ -74,6 +78,7 @@ class sim_backend final : public port_backend {
 
     std::filesystem::path file_;
     std::unique_ptr<pacing_clock> clock_;
+    std::unique_ptr<gamepad_source> pads_;  // gamepad sticks; none without SDL2
     sim::machine machine_;
     sim::u64 host_start_ns_ = 0;
     sim::u64 last_check_ns_ = 0;

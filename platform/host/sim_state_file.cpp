@@ -57,6 +57,8 @@ std::string stick_text(const sim::stick& s) {
             return "none";
         case sim::stick_mode::sweep:
             return "sweep";
+        case sim::stick_mode::gamepad:
+            return "gamepad " + std::to_string(s.pad) + (s.side == sim::pad_side::left ? " left" : " right");
         case sim::stick_mode::fixed:
             break;
     }
@@ -476,6 +478,14 @@ bool read_stick(const std::vector<std::string>& w, sim::stick& out) {
     }
     if (w.size() == 1 && w[0] == "sweep") {
         out.mode = sim::stick_mode::sweep;
+        return true;
+    }
+    int pad;
+    if (w.size() == 3 && w[0] == "gamepad" && read_number(w[1], 1, sim::max_pad_number, pad) &&
+        (w[2] == "left" || w[2] == "right")) {
+        out.mode = sim::stick_mode::gamepad;
+        out.pad = static_cast<u8>(pad);
+        out.side = w[2] == "left" ? sim::pad_side::left : sim::pad_side::right;
         return true;
     }
     u16 x, y;

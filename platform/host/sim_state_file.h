@@ -3,7 +3,8 @@
 //   card present                      (or: card absent)
 //   level 5                           (1 to 16, what the register holds)
 //   last_write 0x0002                 (or: last_write none)
-//   joystick_a 40 40                  (or: joystick_a none / joystick_a sweep)
+//   joystick_a 40 40                  (or: joystick_a none / joystick_a sweep /
+//                                      joystick_a gamepad 1 left: controller 1's left stick)
 //   joystick_b none
 //   buttons a1=up a2=up b1=up b2=up   (down for a pressed button)
 //
@@ -60,7 +61,7 @@ bool read_level(const std::string& s, int& level);
 bool read_reading(const std::string& s, u16& reading);
 // The button that a name (a1, a2, b1, b2) stands for, or -1.
 int button_number(const std::string& name);
-// "none", "sweep" or two readings X Y: a stick's words, after the item's name
+// "none", "sweep", "gamepad N left|right" or two readings X Y: a stick's words, after the item's name
 // in the file or after "joystick a" on kxsim's command line; false when they
 // are none of those, with out left as it was.
 bool read_stick(const std::vector<std::string>& words, sim::stick& out);

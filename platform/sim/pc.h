@@ -7,7 +7,7 @@
 // now_ns() and then moves machine time on by access_ns. The Linux platform
 // paces it against the host clock; tests drive it unpaced.
 //
-// Port map:
+// Port map (the table port_map in pc.cpp maps each port to its device):
 //   0x200 word  the card: present, a write keeps the low four bits and a read
 //               gives them with bit 3 flipped and 0xFFF0 above; absent, reads
 //               0xFFFF and a write leaves the register alone. Every word
@@ -30,12 +30,21 @@ namespace sim {
 
 using u64 = __UINT64_TYPE__;
 
-enum class stick_mode : u8 { absent, fixed, sweep };
+// gamepad: the stick follows one stick of a game controller on the host
+// (see stick_source).
+enum class stick_mode : u8 { absent, fixed, sweep, gamepad };
+
+enum class pad_side : u8 { left, right };
+
+// Game controllers are numbered from 1.
+constexpr int max_pad_number = 99;
 
 struct stick {
     stick_mode mode = stick_mode::fixed;
     u16 x = 40;  // the reading each axis produces, in units of 16 timer counts
     u16 y = 40;
+    u8 pad = 1;  // gamepad: which controller, and which of its sticks
+    pad_side side = pad_side::left;
 };
 
 enum button : u8 { button_a1, button_a2, button_b1, button_b2 };
@@ -59,6 +68,7 @@ struct pc_state {
 // different periods so that a demo covers the whole area.
 constexpr u16 sweep_low = 5;
 constexpr u16 sweep_high = 80;
+constexpr u16 centre_reading = 40;
 constexpr u64 sweep_period_x_ns = 6000000000ull;
 constexpr u64 sweep_period_y_ns = 4300000000ull;
 
@@ -67,12 +77,93 @@ u64 timer_ticks_at(u64 t_ns);
 // The first machine time at which timer_ticks_at reaches `ticks`.
 u64 time_at_ticks(u64 ticks);
 
+// One stick of a game controller as the host sees it: axes from -32768
+// (left, up) to 32767 (right, down), and its two buttons.
+struct pad_reading {
+    i16 x = 0;
+    i16 y = 0;
+    bool button1_down = false;
+    bool button2_down = false;
+};
+
+// A controller axis as a stick reading: -32768 reads 5, 0 reads 40 (a centred
+// stick) and 32767 reads 80, each half linear.
+u16 reading_of_axis(i16 value);
+
+// Where sticks in gamepad mode take their positions and buttons from (the
+// host's game controllers). The game port asks it whenever it starts its
+// one-shots.
+class stick_source {
+  public:
+    virtual ~stick_source() = default;
+    // Brings the controllers' state up to date, once per start of the one-shots.
+    virtual void poll() = 0;
+    // Controller `number` (from 1), one of its sticks; false while there is no
+    // such controller.
+    virtual bool read(int number, pad_side side, pad_reading& out) = 0;
+};
+
+// The speed card at 0x200, on word accesses. Its register is part of the
+// state file's state.
+class speed_card {
+  public:
+    static u16 read(const pc_state& s);
+    static void write(pc_state& s, u16 value);
+};
+
+// The game port at 0x201, on byte accesses: the buttons and the four axis
+// one-shots, with what it sampled of the sticks at the last start.
+class game_port {
+  public:
+    u8 read(const pc_state& s, u64 now_ns) const;
+    // A write: starts the one-shots, sampling each stick (a gamepad stick
+    // through source; without one it reads absent).
+    void start_one_shots(const pc_state& s, u64 now_ns, stick_source* source);
+
+    // Where a fixed or sweeping stick's axis (0 X, 1 Y) stands at machine
+    // time t (a sweeping stick moves with time). A gamepad stick's position
+    // comes from its controller at each start of the one-shots.
+    static u16 position_at(const stick& s, int axis, u64 t_ns);
+
+  private:
+    // What a stick was at the last start of the one-shots.
+    struct sample {
+        bool present = true;  // false: a gamepad stick's controller was missing
+        u16 pos[2] = {centre_reading, centre_reading};
+        bool button_down[2] = {false, false};  // gamepad sticks only
+    };
+    sample sample_of(const stick& s, int which, u64 now_ns, stick_source* source) const;
+
+    bool started_ = false;
+    u64 end_ns_[4] = {0, 0, 0, 0};  // when each axis bit falls; set by the write
+    bool from_pad_[2] = {false, false};
+    sample samples_[2];
+};
+
+// Channel 0 of the interval timer: its data port 0x40 and control port 0x43.
+class interval_timer {
+  public:
+    // The count at machine time t.
+    static u16 count_at(u64 t_ns);
+    u8 read_data(u64 now_ns);
+    void write_control(u8 value, u64 now_ns);
+
+  private:
+    u16 latched_count_ = 0;
+    bool latched_ = false;
+    bool high_next_ = false;
+};
+
 class machine {
   public:
     static constexpr u64 access_ns = 1000;  // every port access takes 1 us
     static constexpr u64 timer_hz = 1193182;
 
-    pc_state state;
+    pc_state state;  // the card's register lives here, with the rest of the state file
+    game_port game;
+    interval_timer timer;
+    // Where gamepad sticks are read from; none: they read absent. Not owned.
+    stick_source* source = nullptr;
 
     u64 now_ns() const { return time_ns_; }
     // Moves machine time forward to at least t (never backwards).
@@ -88,24 +179,21 @@ class machine {
     void write_byte(u16 port, u8 value);
 
     // The count of timer channel 0 at the current machine time.
-    u16 timer_count() const;
-    // Where a stick's axis (0 X, 1 Y) stands at the current machine time.
-    u16 axis_position(const stick& s, int axis) const;
-    // Where it stands at machine time t (a sweeping stick moves with time).
-    static u16 position_at(const stick& s, int axis, u64 t_ns);
+    u16 timer_count() const { return interval_timer::count_at(time_ns_); }
+
+    // One port of the map: its width, and what a read and a write do there.
+    struct port_entry {
+        u16 port;
+        u8 width;  // 8 or 16
+        u16 (*read)(machine&);
+        void (*write)(machine&, u16 value);
+    };
 
   private:
-    u8 game_port_bits() const;
-    u8 timer_data();
+    u16 access(u16 port, u8 width, bool write, u16 value);
 
     u64 time_ns_ = 0;
     bool interrupts_enabled_ = true;
-    u64 oneshot_start_ns_ = 0;
-    bool oneshot_started_ = false;
-    u64 oneshot_end_ns_[4] = {0, 0, 0, 0};  // when each axis bit falls; set by the write
-    u16 latched_count_ = 0;
-    bool latched_ = false;
-    bool latch_high_next_ = false;
 };
 
 }  // namespace sim

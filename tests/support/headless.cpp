@@ -13,7 +13,8 @@ namespace {
 
 struct key_event {
     bool is_idle;
-    int value;  // the byte, or the idle polls left
+    int value;                     // the byte, or the idle polls left
+    std::function<void()> action;  // an idle poll that runs it first
 };
 
 struct world {
@@ -81,10 +82,11 @@ void reset() {
 void keys(const std::string& bytes) {
     for (unsigned char c : bytes) key(c);
 }
-void key(std::uint8_t byte) { the_world().script.push_back({false, byte}); }
+void key(std::uint8_t byte) { the_world().script.push_back({false, byte, nullptr}); }
 void idle(int polls) {
-    if (polls > 0) the_world().script.push_back({true, polls});
+    if (polls > 0) the_world().script.push_back({true, polls, nullptr});
 }
+void act(std::function<void()> f) { the_world().script.push_back({true, 1, std::move(f)}); }
 std::size_t keys_left() {
     std::size_t n = 0;
     for (const auto& e : the_world().script)
@@ -163,7 +165,11 @@ void screen_set_cursor(bool shown, int, int) { headless::the_world().cursor = sh
 u8 read_key() {
     if (headless::the_world().key_wait_hook) headless::the_world().key_wait_hook();
     auto& script = headless::the_world().script;
-    while (!script.empty() && script.front().is_idle) script.pop_front();
+    while (!script.empty() && script.front().is_idle) {
+        auto action = std::move(script.front().action);
+        script.pop_front();
+        if (action) action();
+    }
     if (script.empty()) throw headless::out_of_keys();
     u8 byte = static_cast<u8>(script.front().value);
     script.pop_front();
@@ -175,6 +181,12 @@ bool key_waiting() {
     if (script.empty()) throw headless::out_of_keys();
     auto& front = script.front();
     if (!front.is_idle) return true;
+    if (front.action) {
+        auto action = std::move(front.action);
+        script.pop_front();
+        action();
+        return false;
+    }
     if (--front.value <= 0) script.pop_front();
     return false;
 }

@@ -40,6 +40,10 @@ void reset();
 void keys(const std::string& bytes);
 void key(std::uint8_t byte);
 void idle(int polls);
+// Runs f when the script reaches it: key_waiting() answers false for it (one
+// pass of a polling loop) after f has run. Lets a test change what the ports
+// show between passes.
+void act(std::function<void()> f);
 std::size_t keys_left();
 // Called at every blocking key wait, before the key is taken (for recording
 // what the screen shows there); reset() removes it.

@@ -1,0 +1,45 @@
+// The host's game controllers as the source of the simulated PC's gamepad
+// sticks (sim::stick_source), through SDL2's game controller support: no
+// window and no video, only the joystick and game controller subsystems,
+// started at the first poll.
+//
+// Numbering: controllers are numbered from 1 in the order they are found;
+// one that is unplugged leaves its number free, so that its stick reads as
+// absent, and the next controller plugged in takes the lowest free number
+// (a controller pulled and plugged in again gets its number back while no
+// other one went meanwhile). A controller that
+// SDL knows how to map gives its left stick with the south and east buttons
+// and its right stick with the west and north ones, by position whatever
+// their labels; a joystick without a mapping gives axes 0 and 1 with buttons
+// 0 and 1 as its left stick, axes 2 and 3 with buttons 2 and 3 as its right.
+// Without SDL2 at build time, there is no source.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sim/pc.h"
+
+namespace host {
+
+// Whether this build has game controller support.
+bool gamepads_supported();
+
+class gamepad_source : public sim::stick_source {
+  public:
+    struct controller {
+        int number;  // from 1
+        std::string name;
+        bool mapped;  // a game controller mapping, not a bare joystick
+    };
+    // The controllers seen at the last poll.
+    virtual std::vector<controller> controllers() = 0;
+    // Why the controllers cannot be read ("" while they can).
+    virtual std::string problem() = 0;
+};
+
+// nullptr when the build has no game controller support.
+std::unique_ptr<gamepad_source> make_gamepad_source();
+
+}  // namespace host
