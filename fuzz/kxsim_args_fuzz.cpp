@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/host/sim_state_file.h"
 #include "tools/kxsim_command.h"
 
@@ -27,24 +28,14 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-void remove_folder();
-
-// Never destroyed, so that it is still there when the folder is removed at exit.
+// The state file's folder, in the process's own scratch folder.
 const fs::path& folder() {
-    static const fs::path* const path = [] {
-        std::string templ =
-            (fs::exists("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
-            "/kx-fuzz-kxsim-XXXXXX";
-        if (!mkdtemp(templ.data())) std::abort();
-        std::atexit(remove_folder);
-        return new fs::path(templ);
+    static const fs::path path = [] {
+        fs::path p = fuzz_support::scratch_folder() / "kxsim";
+        fs::create_directories(p);
+        return p;
     }();
-    return *path;
-}
-
-void remove_folder() {
-    std::error_code ec;
-    fs::remove_all(folder(), ec);
+    return path;
 }
 
 std::string slurp(const fs::path& p) {

@@ -29,7 +29,7 @@ build=$root/build/fuzz
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKX_FUZZ=ON -DKX_TESTS=OFF -DKX_BENCHMARKS=OFF >/dev/null
+  -DKX_FUZZ=ON -DKX_TESTS=OFF -DKX_BENCHMARKS=OFF -DKX_DOS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 targets=()
