@@ -12,9 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/host/dos_files.h"
@@ -62,15 +65,27 @@ const fixture& folders() {
     return f;
 }
 
+// Whether path lies inside the folder whose real path is root, worked out
+// apart from the mapping's own check: realpath(3) of the longest part of the
+// path that exists, the rest added as written, compared as text. A ".." in
+// the part that does not exist counts as outside.
 bool inside(const fs::path& root, const fs::path& path) {
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto r = root.begin();
-    auto p = real.begin();
-    for (; r != root.end(); ++r, ++p)
-        if (p == real.end() || *p != *r) return false;
-    return p != real.end();
+    fs::path existing = path;
+    std::vector<std::string> rest;
+    char real[PATH_MAX];
+    while (!realpath(existing.c_str(), real)) {
+        if (!existing.has_relative_path()) return false;
+        rest.insert(rest.begin(), existing.filename().string());
+        existing = existing.parent_path();
+    }
+    std::string text = real;
+    for (const std::string& name : rest) {
+        if (name == "..") return false;
+        if (name.empty() || name == ".") continue;
+        text += "/" + name;
+    }
+    const std::string prefix = root.string() + "/";
+    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
