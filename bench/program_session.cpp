@@ -1,0 +1,555 @@
+// The running cardsetup against an ncurses program, side by side in one run,
+// in a pseudo-terminal of 80 by 25 cells:
+//
+//   kx_program_bench BUILD_DIR [bytes [TERM...] | startup [RUNS] | joystick [SECONDS] | all]
+//
+// bytes     A scripted session through every screen. For each frame (the
+//           output after each key, until the program is quiet), the bytes
+//           cardsetup sent, the bytes kx_ncurses_peer sent to draw the same
+//           screens (as they showed on a terminal fed cardsetup's bytes) in
+//           the same pseudo-terminal, and a floor: each changed cell's glyph
+//           plus the cheapest cursor move and colour change, with erasing
+//           where the terminal has it and repeat where it has `rep`. On
+//           xterm-256color, tmux-256color, linux and vt100 unless named.
+// startup   exec to the last byte of the first screen (the status screen),
+//           cardsetup against the peer drawing that screen, run in turns;
+//           the medians and their ratio.
+// joystick  the CPU of cardsetup on the joystick test, with joystick A still
+//           and then sweeping, against a bare loop that sleeps 1 ms at a
+//           time, both measured over the same seconds (/proc/PID/schedstat).
+//
+// Every figure is printed as a ratio of one run, beside the plain numbers.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/screen_grid.h"
+#include "platform/host/terminfo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string build_dir;
+fs::path work;
+
+double now_ms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- A program in a pseudo-terminal -------------------------------------------
+
+struct pty_child {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+pty_child spawn(const std::vector<std::string>& argv, const std::string& term) {
+    winsize size{};
+    size.ws_row = bench::grid_rows;
+    size.ws_col = bench::grid_cols;
+    pty_child child;
+    child.pid = forkpty(&child.fd, nullptr, nullptr, &size);
+    if (child.pid < 0) {
+        std::perror("forkpty");
+        std::exit(1);
+    }
+    if (child.pid == 0) {
+        setenv("TERM", term.c_str(), 1);
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("ESCDELAY", "25", 1);
+        setenv("KX_DRIVE_C", (work / "c").c_str(), 1);
+        setenv("KX_SIM_FILE", (work / "sim").c_str(), 1);
+        const std::string path = std::string(KX_SOURCE_DIR "/tools/bin:") + build_dir + ":" + getenv("PATH");
+        setenv("PATH", path.c_str(), 1);
+        if (chdir((build_dir + "/messages/en").c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Reads until nothing has come for quiet_ms (or the program ended); the
+// bytes, and when the last of them came.
+std::string read_until_quiet(int fd, int quiet_ms, double& last_byte_ms, int limit_ms = 10000) {
+    std::string out;
+    const double start = now_ms();
+    last_byte_ms = start;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, quiet_ms);
+        if (ready <= 0) break;
+        char buffer[65536];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        last_byte_ms = now_ms();
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (now_ms() - start > limit_ms) break;
+    }
+    return out;
+}
+
+void send(int fd, const std::string& bytes) {
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::perror("write");
+}
+
+int finish(pty_child& child) {
+    double ignored;
+    read_until_quiet(child.fd, 100, ignored, 2000);
+    int status = 0;
+    for (int i = 0; i < 50 && waitpid(child.pid, &status, WNOHANG) == 0; ++i) usleep(20000);
+    if (waitpid(child.pid, &status, WNOHANG) == 0) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, &status, 0);
+    }
+    close(child.fd);
+    return status;
+}
+
+void fresh_work_folder() {
+    fs::remove_all(work);
+    fs::create_directories(work / "c");
+}
+
+void run_kxsim(const std::vector<std::string>& args) {
+    std::string command = "KX_SIM_FILE='" + (work / "sim").string() + "' '" + build_dir + "/kxsim'";
+    for (const std::string& a : args) command += " " + a;
+    command += " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "kxsim failed: %s\n", command.c_str());
+}
+
+// ---- The session --------------------------------------------------------------
+
+struct key_step {
+    const char* what;
+    std::string bytes;
+};
+
+const std::string esc = "\x1b";
+// Arrow keys as the terminal sends them in keypad-transmit mode; the
+// program's decoder takes both forms.
+const std::string up = "\x1bOA", down = "\x1bOB";
+
+// From the status screen, shown at start, through the main menu, the
+// joystick test, the speed screen and the hot-key screen, and out.
+std::vector<key_step> session_keys() {
+    return {
+        {"Escape: main menu", esc},
+        {"Down", down},
+        {"Down", down},
+        {"Down", down},
+        {"Up", up},
+        {"Up", up},
+        {"Up", up},
+        {"Enter: status", "\r"},
+        {"Escape: menu", esc},
+        {"Down", down},
+        {"Enter: joystick", "\r"},
+        {"Enter: stick B", "\r"},
+        {"Enter: centred", "\r"},
+        {"Enter: menu", "\r"},
+        {"Down", down},
+        {"Enter: speed", "\r"},
+        {"+", "+"},
+        {"+", "+"},
+        {"+", "+"},
+        {"-", "-"},
+        {"Enter: save, menu", "\r"},
+        {"Down", down},
+        {"Enter: hot keys", "\r"},
+        {"Down", down},
+        {"Down", down},
+        {"Up", up},
+        {"Enter: save, menu", "\r"},
+        {"Escape: exit", esc},
+    };
+}
+
+constexpr int frame_quiet_ms = 250;
+
+struct session_run {
+    std::vector<std::size_t> bytes;  // the start, then one a key
+    std::vector<bench::grid> screens;
+    int status = 0;
+};
+
+session_run run_session(const std::vector<std::string>& argv, const std::string& term,
+                        const std::vector<key_step>& keys) {
+    session_run run;
+    pty_child child = spawn(argv, term);
+    bench::screen_emulator screen;
+    double last;
+    std::string out = read_until_quiet(child.fd, 500, last);
+    screen.feed(out);
+    run.bytes.push_back(out.size());
+    run.screens.push_back(screen.screen());
+    for (const key_step& k : keys) {
+        send(child.fd, k.bytes);
+        out = read_until_quiet(child.fd, frame_quiet_ms, last);
+        screen.feed(out);
+        run.bytes.push_back(out.size());
+        run.screens.push_back(screen.screen());
+    }
+    run.status = finish(child);
+    return run;
+}
+
+// ---- The floor ----------------------------------------------------------------
+
+struct terminal_costs {
+    std::string cup, hpa, cuf, ech, el, rep, clear, smcup, rmcup, civis, cnorm;
+    bool bce = false;
+    int colours = 0;
+};
+
+// A capability with its parameters, without padding (the floor assumes a
+// terminal that needs none).
+std::string expand(const std::string& cap, int p1 = 0, int p2 = 0) {
+    std::string s = host::with_params(cap, p1, p2);
+    s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+    return s;
+}
+
+terminal_costs costs_of(const std::string& term) {
+    if (!host::terminfo_load(term.c_str(), -1)) {
+        std::fprintf(stderr, "no terminfo entry for %s\n", term.c_str());
+        std::exit(1);
+    }
+    terminal_costs t;
+    t.cup = host::terminfo_string("cup");
+    t.hpa = host::terminfo_string("hpa");
+    t.cuf = host::terminfo_string("cuf");
+    t.ech = host::terminfo_string("ech");
+    t.el = expand(host::terminfo_string("el"));
+    t.rep = host::terminfo_string("rep");
+    t.clear = expand(host::terminfo_string("clear"));
+    t.smcup = expand(host::terminfo_string("smcup"));
+    t.rmcup = expand(host::terminfo_string("rmcup"));
+    t.civis = expand(host::terminfo_string("civis"));
+    t.cnorm = expand(host::terminfo_string("cnorm"));
+    t.bce = host::terminfo_flag("bce");
+    return t;
+}
+
+std::size_t utf8_size(char32_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4; }
+
+struct pen_state {
+    bench::grid_cell pen;  // its colours and attributes
+    bool known = false;
+};
+
+// The shortest SGR sequence that brings the pen to draw `want` (one sequence,
+// parameters joined by ';').
+std::size_t sgr_cost(pen_state& have, const bench::grid_cell& want) {
+    const bool blank = want.blank();
+    bench::grid_cell& p = have.pen;
+    auto needs = [&](const bench::grid_cell& from) {
+        std::vector<std::string> params;
+        if (want.bold && !from.bold && !blank) params.push_back("1");
+        if (want.underline && !from.underline) params.push_back("4");
+        if (want.reverse && !from.reverse) params.push_back("7");
+        if (!blank && want.fg != from.fg)
+            params.push_back(want.fg < 0    ? "39"
+                             : want.fg < 8  ? std::to_string(30 + want.fg)
+                             : want.fg < 16 ? std::to_string(90 + want.fg - 8)
+                                            : "38;5;" + std::to_string(want.fg));
+        if (want.bg != from.bg)
+            params.push_back(want.bg < 0   ? "49"
+                             : want.bg < 8 ? std::to_string(40 + want.bg)
+                                           : std::to_string(100 + want.bg - 8));
+        std::size_t size = 3;  // ESC [ ... m
+        for (std::size_t i = 0; i < params.size(); ++i) size += params[i].size() + (i > 0 ? 1 : 0);
+        return params.empty() ? std::size_t{0} : size;
+    };
+    const bool must_reset = !have.known || (p.bold && !want.bold && !blank) ||
+                            (p.underline && !want.underline) || (p.reverse && !want.reverse);
+    std::size_t cost;
+    if (must_reset) {
+        cost = needs(bench::grid_cell{});
+        if (cost == 0)
+            cost = 3;  // ESC [ m
+        else
+            cost += 1;  // the 0 (";" after it, or the 0 alone)
+        // What a plain reset sets up, from which `needs` counted.
+        p = bench::grid_cell{};
+    } else {
+        cost = needs(p);
+    }
+    if (!blank) {
+        p.fg = want.fg;
+        p.bold = want.bold;
+    }
+    p.bg = want.bg;
+    p.reverse = want.reverse;
+    p.underline = want.underline;
+    have.known = true;
+    return cost;
+}
+
+struct cursor_state {
+    int row = -1, col = -1;
+};
+
+std::size_t move_cost(const terminal_costs& t, cursor_state& cur, const bench::grid& next, int row, int col) {
+    if (cur.row == row && cur.col == col) return 0;
+    std::size_t best = expand(t.cup, row, col).size();
+    if (cur.row == row && cur.col >= 0 && cur.col < col) {
+        if (!t.hpa.empty()) best = std::min(best, expand(t.hpa, col).size());
+        if (!t.cuf.empty()) best = std::min(best, expand(t.cuf, col - cur.col).size());
+        std::size_t gap = 0;
+        for (int c = cur.col; c < col; ++c) gap += utf8_size(next.at(row, c).ch);
+        best = std::min(best, gap);
+    } else if (cur.row == row - 1 && col == 0) {
+        best = std::min<std::size_t>(best, 2);  // CR LF
+    }
+    cur.row = row, cur.col = col;
+    return best;
+}
+
+// The floor of the bytes that bring a terminal from `before` to `after`.
+std::size_t floor_bytes(const terminal_costs& t, const bench::grid& before, const bench::grid& after,
+                        pen_state& pen) {
+    std::size_t bytes = 0;
+    cursor_state cur;
+    for (int r = 0; r < bench::grid_rows; ++r) {
+        for (int c = 0; c < bench::grid_cols;) {
+            const bench::grid_cell& want = after.at(r, c);
+            if (before.at(r, c).looks_like(want)) {
+                ++c;
+                continue;
+            }
+            bytes += move_cost(t, cur, after, r, c);
+            bytes += sgr_cost(pen, want);
+            // A run of changed cells that look alike.
+            int end = c + 1;
+            while (end < bench::grid_cols && after.at(r, end).looks_like(want) &&
+                   !before.at(r, end).looks_like(after.at(r, end)))
+                ++end;
+            const int n = end - c;
+            const std::size_t glyph = utf8_size(want.ch);
+            std::size_t cost = glyph * n;
+            if (n > 1 && !t.rep.empty()) cost = std::min(cost, glyph + expand(t.rep, 'x', n - 1).size() - 1);
+            const bool erases = want.blank() && (t.bce || (want.bg < 0 && !want.reverse && !want.underline));
+            if (erases) {
+                if (!t.ech.empty()) cost = std::min(cost, expand(t.ech, n).size());
+                bool rest_blank = true;
+                for (int x = end; x < bench::grid_cols && rest_blank; ++x)
+                    rest_blank = after.at(r, x).looks_like(want);
+                if (rest_blank && !t.el.empty()) cost = std::min(cost, t.el.size());
+            }
+            bytes += cost;
+            cur.col = end < bench::grid_cols ? end : -1;
+            if (cur.col < 0) cur.row = -1;
+            c = end;
+        }
+    }
+    return bytes;
+}
+
+bool same_look(const bench::grid& a, const bench::grid& b) {
+    for (std::size_t i = 0; i < a.cells.size(); ++i)
+        if (!a.cells[i].looks_like(b.cells[i])) return false;
+    return true;
+}
+
+// ---- bytes --------------------------------------------------------------------
+
+struct totals {
+    std::size_t program = 0, peer = 0, floor = 0;
+};
+
+totals bytes_on(const std::string& term) {
+    const std::vector<key_step> keys = session_keys();
+    fresh_work_folder();
+    const session_run program = run_session({build_dir + "/cardsetup"}, term, keys);
+    const fs::path screens = work / "screens";
+    bench::write_grids(screens.string(), program.screens);
+    const session_run peer = run_session({build_dir + "/kx_ncurses_peer", screens.string()}, term, keys);
+
+    const terminal_costs t = costs_of(term);
+    pen_state pen;
+    std::vector<std::size_t> floors;
+    floors.push_back(t.smcup.size() + t.civis.size() + t.clear.size() +
+                     floor_bytes(t, bench::grid{}, program.screens[0], pen));
+    for (std::size_t i = 1; i < program.screens.size(); ++i)
+        floors.push_back(floor_bytes(t, program.screens[i - 1], program.screens[i], pen));
+    floors.back() = t.rmcup.size() + t.cnorm.size();  // the exit gives the terminal back
+
+    std::printf("\n%s: bytes of each frame\n", term.c_str());
+    std::printf("  %-22s %9s %9s %9s\n", "step", "cardsetup", "ncurses", "floor");
+    totals sum, keys_only;
+    for (std::size_t i = 0; i < program.bytes.size(); ++i) {
+        const char* what = i == 0 ? "start: status screen" : keys[i - 1].what;
+        const std::size_t peer_bytes = i < peer.bytes.size() ? peer.bytes[i] : 0;
+        std::printf("  %-22s %9zu %9zu %9zu%s\n", what, program.bytes[i], peer_bytes, floors[i],
+                    i < peer.screens.size() && !same_look(peer.screens[i], program.screens[i])
+                        ? "  (ncurses drew it otherwise)"
+                        : "");
+        sum.program += program.bytes[i], sum.peer += peer_bytes, sum.floor += floors[i];
+        if (i > 0 && i + 1 < program.bytes.size())
+            keys_only.program += program.bytes[i], keys_only.peer += peer_bytes, keys_only.floor += floors[i];
+    }
+    std::printf("  %-22s %9zu %9zu %9zu\n", "session", sum.program, sum.peer, sum.floor);
+    std::printf(
+        "  %s: cardsetup %.2fx the floor, %.2fx ncurses (ncurses %.2fx the floor); "
+        "the keys alone: %.2fx the floor, %.2fx ncurses\n",
+        term.c_str(), double(sum.program) / sum.floor, double(sum.program) / sum.peer,
+        double(sum.peer) / sum.floor, double(keys_only.program) / keys_only.floor,
+        double(keys_only.program) / keys_only.peer);
+    if (program.status != 0) std::printf("  cardsetup ended with status %d\n", program.status);
+    for (std::size_t i = 0; std::getenv("KX_BENCH_SHOW") && i < peer.screens.size(); ++i)
+        for (int c = 0; c < bench::grid_rows * bench::grid_cols; ++c)
+            if (!peer.screens[i].cells[c].looks_like(program.screens[i].cells[c])) {
+                const auto &a = program.screens[i].cells[c], &b = peer.screens[i].cells[c];
+                std::printf("  step %zu cell %d,%d: %x %d/%d %d%d%d against ncurses %x %d/%d %d%d%d\n", i,
+                            c / 80, c % 80, unsigned(a.ch), a.fg, a.bg, a.bold, a.reverse, a.underline,
+                            unsigned(b.ch), b.fg, b.bg, b.bold, b.reverse, b.underline);
+                break;
+            }
+    if (std::getenv("KX_BENCH_SHOW"))
+        for (std::size_t i = 0; i < program.screens.size(); ++i)
+            std::printf("-- %s\n%s", i == 0 ? "start" : keys[i - 1].what, program.screens[i].text().c_str());
+    return sum;
+}
+
+// ---- startup ------------------------------------------------------------------
+
+double first_screen_ms(const std::vector<std::string>& argv) {
+    const double start = now_ms();
+    pty_child child = spawn(argv, "xterm-256color");
+    double last;
+    read_until_quiet(child.fd, 300, last);
+    kill(child.pid, SIGTERM);
+    finish(child);
+    return last - start;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void startup(int runs) {
+    fresh_work_folder();
+    // The files exist, as on every start but the first.
+    const session_run first =
+        run_session({build_dir + "/cardsetup"}, "xterm-256color", {{"exit", esc + esc}});
+    const fs::path screens = work / "screens";
+    bench::write_grids(screens.string(), {first.screens[0]});
+    std::vector<double> program, peer;
+    for (int i = 0; i < runs; ++i) {
+        program.push_back(first_screen_ms({build_dir + "/cardsetup"}));
+        peer.push_back(first_screen_ms({build_dir + "/kx_ncurses_peer", screens.string()}));
+    }
+    const double p = median(program), n = median(peer);
+    std::printf(
+        "\nstart-up to the last byte of the first screen (xterm-256color, median of %d):\n"
+        "  cardsetup %.1f ms, ncurses %.1f ms: %.2fx the ncurses program\n",
+        runs, p, n, p / n);
+}
+
+// ---- joystick -----------------------------------------------------------------
+
+// CPU time of a process so far, in nanoseconds.
+double cpu_ns(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    in >> ns;
+    return ns;
+}
+
+void joystick_cpu(int seconds, const char* stick_name, const std::vector<std::string>& stick) {
+    fresh_work_folder();
+    run_kxsim(stick);
+    pty_child child = spawn({build_dir + "/cardsetup"}, "xterm-256color");
+    double last;
+    read_until_quiet(child.fd, 500, last);
+    for (const std::string& k : {esc, down, std::string("\r")}) {
+        send(child.fd, k);
+        read_until_quiet(child.fd, frame_quiet_ms, last);
+    }
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        const timespec ms{0, 1000000};
+        for (;;) nanosleep(&ms, nullptr);
+    }
+    // The screen keeps changing while the stick moves: read it meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double p0 = cpu_ns(child.pid), s0 = cpu_ns(sleeper);
+    const double end = now_ms() + seconds * 1000.0;
+    std::size_t bytes = 0;
+    while (now_ms() < end) {
+        pollfd p{child.fd, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buffer[65536];
+            const ssize_t n = read(child.fd, buffer, sizeof buffer);
+            if (n > 0) bytes += static_cast<std::size_t>(n);
+        }
+    }
+    const double p1 = cpu_ns(child.pid), s1 = cpu_ns(sleeper);
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+    send(child.fd, esc);
+    send(child.fd, esc);
+    send(child.fd, esc);
+    finish(child);
+    const double program = (p1 - p0) / (seconds * 1e7), bare = (s1 - s0) / (seconds * 1e7);
+    std::printf(
+        "  stick %-8s cardsetup %.2f %% of a core, the 1 ms sleeper %.2f %%: %.2fx the sleeper "
+        "(%zu bytes a second to the terminal)\n",
+        stick_name, program, bare, program / bare, bytes / static_cast<std::size_t>(seconds));
+}
+
+void joystick(int seconds) {
+    std::printf("\njoystick test CPU over %d s each, beside a loop that sleeps 1 ms at a time:\n", seconds);
+    joystick_cpu(seconds, "still", {"joystick", "a", "40", "40"});
+    joystick_cpu(seconds, "sweeping", {"joystick", "a", "sweep"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(
+            stderr,
+            "usage: kx_program_bench BUILD_DIR [bytes [TERM...] | startup [RUNS] | joystick [SECONDS] | "
+            "all]\n");
+        return 2;
+    }
+    build_dir = fs::absolute(argv[1]).string();
+    char templ[] = "/tmp/kx-program-bench-XXXXXX";
+    if (!mkdtemp(templ)) return 1;
+    work = templ;
+    signal(SIGPIPE, SIG_IGN);
+    const std::string mode = argc > 2 ? argv[2] : "all";
+    if (mode == "bytes" || mode == "all") {
+        std::vector<std::string> terms;
+        for (int i = 3; mode == "bytes" && i < argc; ++i) terms.push_back(argv[i]);
+        if (terms.empty()) terms = {"xterm-256color", "tmux-256color", "linux", "vt100"};
+        for (const std::string& term : terms) bytes_on(term);
+    }
+    if (mode == "startup" || mode == "all") startup(mode == "startup" && argc > 3 ? std::atoi(argv[3]) : 21);
+    if (mode == "joystick" || mode == "all")
+        joystick(mode == "joystick" && argc > 3 ? std::atoi(argv[3]) : 10);
+    fs::remove_all(work);
+    return 0;
+}
