@@ -39,8 +39,16 @@ joystick b gamepad 99 right|joystick_a gamepad 1 right,joystick_b gamepad 99 rig
 joystick a gamepad 3 left|joystick_a gamepad 3 left,joystick_b gamepad 99 right,
 joystick a 40 40|joystick_a 40 40,joystick_b gamepad 99 right,
 CHANGES
-[ "$("$kxsim" show | sed -n 5p)" = "joystick_b gamepad 99 right" ] ||
-  { echo "FAIL: kxsim show does not print the gamepad stick on its line"; fail=1; }
+# kxsim show marks a stick whose controller is not there.
+shown=$("$kxsim" show | sed -n 5p)
+if [ "$supported" = 0 ] || grep -qx 'no game controllers' "$work/list"; then
+  expected_show="joystick_b gamepad 99 right (not plugged in)"
+  [ "$supported" = 0 ] && expected_show="joystick_b gamepad 99 right (controllers cannot be read)"
+else
+  expected_show="joystick_b gamepad 99 right"
+fi
+[ "$shown" = "$expected_show" ] ||
+  { echo "FAIL: kxsim show printed '$shown' for the gamepad stick, expected '$expected_show'"; fail=1; }
 
 # No such controller now: a note on standard error, the change is made all the same.
 if [ "$supported" = 0 ] || grep -qx 'no game controllers' "$work/list"; then
@@ -67,8 +75,32 @@ joystick a gamepads
 gamepads 1
 gamepad
 BAD
-[ "$("$kxsim" show | sed -n 4p)" = "joystick_a gamepad 7 left" ] ||
+[ "$("$kxsim" show | sed -n 4p | sed 's/ (.*)$//')" = "joystick_a gamepad 7 left" ] ||
   { echo "FAIL: bad arguments changed the state"; fail=1; }
+
+if [ "$supported" = 1 ]; then
+  # SDL2 is opened when a gamepad stick is used, not linked: the programs
+  # start without it and its desktop libraries.
+  for program in cardsetup kxvalue kxsim; do
+    ldd "$build/$program" | grep -iE 'sdl|x11|wayland|pulse|asound' &&
+      { echo "FAIL: $program is linked with the libraries above"; fail=1; }
+  done
+  # A machine whose SDL2 cannot be loaded (here a damaged library found
+  # first): the sticks read as absent, and kxsim says why.
+  mkdir "$work/lib"
+  : >"$work/lib/libSDL2-2.0.so.0"
+  export LD_LIBRARY_PATH=$work/lib
+  "$kxsim" gamepads >/dev/null 2>"$work/err"
+  status=$?
+  { [ "$status" = 1 ] && grep -q 'SDL2 library cannot be loaded' "$work/err"; } ||
+    { echo "FAIL: kxsim gamepads without SDL2 exited $status: $(cat "$work/err")"; fail=1; }
+  "$kxsim" joystick a gamepad 1 >/dev/null 2>"$work/err"
+  { [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^kxsim: note: the SDL2 library cannot be loaded' "$work/err"; } ||
+    { echo "FAIL: kxsim joystick a gamepad without SDL2 noted: $(cat "$work/err")"; fail=1; }
+  [ "$("$kxsim" show | sed -n 4p)" = "joystick_a gamepad 1 left (controllers cannot be read)" ] ||
+    { echo "FAIL: kxsim show without SDL2 printed $("$kxsim" show | sed -n 4p)"; fail=1; }
+  unset LD_LIBRARY_PATH
+fi
 
 [ "$fail" = 0 ] && echo "kxsim gamepads: all checks passed"
 exit "$fail"

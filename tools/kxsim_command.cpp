@@ -161,7 +161,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
             return 1;
         }
     }
-    std::fputs(host::format_sim_state(state).c_str(), out);
+    std::fputs(show ? describe_state(state).c_str() : host::format_sim_state(state).c_str(), out);
     note_gamepad_stick(args, state, err);
     return 0;
 }

@@ -8,6 +8,25 @@ namespace {
 
 const char* const no_support = "this build has no game controller support (it was built without SDL2)";
 
+// The host's controllers, polled once for the whole command; nullptr in a
+// build without game controller support.
+host::gamepad_source* polled_pads() {
+    static std::unique_ptr<host::gamepad_source> pads = host::make_gamepad_source();
+    static bool polled = false;
+    if (pads && !polled) {
+        pads->poll();
+        polled = true;
+    }
+    return pads.get();
+}
+
+// Whether the stick's controller can be read now.
+bool plugged_in(const sim::stick& s) {
+    host::gamepad_source* pads = polled_pads();
+    sim::pad_reading r;
+    return pads && pads->problem().empty() && pads->read(s.pad, s.side, r);
+}
+
 bool is_stick_command(const std::vector<std::string>& args) {
     return args.size() >= 3 && args.size() <= 5 && args[0] == "joystick" &&
            (args[1] == "a" || args[1] == "b") && args[2] == "gamepad";
@@ -38,12 +57,11 @@ bool is_gamepads_command(const std::vector<std::string>& args) {
 }
 
 int list_gamepads(std::FILE* out, std::FILE* err) {
-    std::unique_ptr<host::gamepad_source> pads = host::make_gamepad_source();
+    host::gamepad_source* pads = polled_pads();
     if (!pads) {
         std::fprintf(err, "kxsim: %s\n", no_support);
         return 1;
     }
-    pads->poll();
     if (!pads->problem().empty()) {
         std::fprintf(err, "kxsim: %s\n", pads->problem().c_str());
         return 1;
@@ -59,17 +77,38 @@ int list_gamepads(std::FILE* out, std::FILE* err) {
 void note_gamepad_stick(const std::vector<std::string>& args, const sim::pc_state& state, std::FILE* err) {
     if (!is_stick_command(args)) return;
     const sim::stick& s = args[1] == "a" ? state.a : state.b;
-    std::unique_ptr<host::gamepad_source> pads = host::make_gamepad_source();
+    host::gamepad_source* pads = polled_pads();
     if (!pads) {
         std::fprintf(err, "kxsim: note: %s; programs of this build read the stick as absent\n", no_support);
         return;
     }
-    pads->poll();
-    sim::pad_reading r;
-    if (pads->problem().empty() && pads->read(s.pad, s.side, r)) return;
+    if (!pads->problem().empty()) {
+        std::fprintf(err, "kxsim: note: %s; the stick reads as absent meanwhile\n", pads->problem().c_str());
+        return;
+    }
+    if (plugged_in(s)) return;
     std::fprintf(
         err, "kxsim: note: no game controller %d is plugged in now; the stick reads as absent until one is\n",
         s.pad);
+}
+
+}  // namespace kxsim
+
+namespace kxsim {
+
+std::string describe_state(const sim::pc_state& state) {
+    std::string text = host::format_sim_state(state);
+    for (const char* item : {"joystick_a ", "joystick_b "}) {
+        const sim::stick& s = item[9] == 'a' ? state.a : state.b;
+        if (s.mode != sim::stick_mode::gamepad || plugged_in(s)) continue;
+        host::gamepad_source* pads = polled_pads();
+        const char* mark =
+            pads && pads->problem().empty() ? " (not plugged in)" : " (controllers cannot be read)";
+        const std::size_t line = text.find(item);
+        const std::size_t end = line == std::string::npos ? line : text.find('\n', line);
+        if (end != std::string::npos) text.insert(end, mark);
+    }
+    return text;
 }
 
 }  // namespace kxsim

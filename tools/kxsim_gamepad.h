@@ -29,4 +29,9 @@ int list_gamepads(std::FILE* out, std::FILE* err);
 // not there now or the build cannot read controllers.
 void note_gamepad_stick(const std::vector<std::string>& args, const sim::pc_state& state, std::FILE* err);
 
+// The state as kxsim prints it: the state file's lines, with a gamepad stick
+// whose controller is not there now marked "(not plugged in)" (or, when no
+// controller can be read, "(controllers cannot be read)").
+std::string describe_state(const sim::pc_state& state);
+
 }  // namespace kxsim
