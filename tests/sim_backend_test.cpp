@@ -5,12 +5,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
+
+#include "tests/support/table_case.h"
 
 namespace {
 
@@ -99,19 +104,24 @@ class SimBackend : public ::testing::Test {
     std::unique_ptr<host::sim_backend> backend;
 };
 
-TEST_F(SimBackend, PacedReadsAdvanceWithTheHostInSmallSleeps) {
+TEST_F(SimBackend, PacedReadsAdvanceWithTheHostInFewSleeps) {
     host::sim_backend& b = start();
     long long worst_lead = 0;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         b.read_byte(0x201);
         worst_lead = std::max(worst_lead, b.lead_ns());
     }
-    EXPECT_EQ(b.machine().now_ns(), 10000000u) << "10,000 accesses are 10 ms of machine time";
-    EXPECT_LE(worst_lead, static_cast<long long>(host::sim_backend::max_lead_ns));
-    EXPECT_GE(clock.slept(), 9000000u);
-    EXPECT_LE(clock.slept(), 10000000u);
-    ASSERT_FALSE(clock.sleeps.empty());
-    for (u64 s : clock.sleeps) EXPECT_LE(s, host::sim_backend::max_lead_ns) << "sleeps are small steps";
+    constexpr u64 lead = host::sim_backend::max_lead_ns;
+    // The accesses that skip the clock may take the lead a little further.
+    constexpr u64 skipped = host::sim_backend::accesses_per_clock_read * sim::machine::access_ns;
+    EXPECT_EQ(b.machine().now_ns(), 100000000u) << "100,000 accesses are 100 ms of machine time";
+    EXPECT_LE(worst_lead, static_cast<long long>(lead + skipped));
+    EXPECT_GE(clock.slept(), 100000000u - lead - skipped) << "the host kept up, less the lead";
+    EXPECT_LE(clock.slept(), 100000000u);
+    // A sleep about every 8 ms, not one every access or every millisecond.
+    EXPECT_GE(clock.sleeps.size(), 11u);
+    EXPECT_LE(clock.sleeps.size(), 13u);
+    for (u64 s : clock.sleeps) EXPECT_LE(s, lead + skipped);
 }
 
 TEST_F(SimBackend, EnabledInterruptsCatchUpAndDisabledOnesCountAccessesOnly) {
@@ -156,11 +166,12 @@ TEST_F(SimBackend, KxsimChangesArriveAtTheNextCheck) {
     EXPECT_EQ(b.read_word(0x200), 0xFFFF) << "and the card pulled";
 }
 
-TEST_F(SimBackend, CardWritesAreSavedAtOnceKeepingOtherChanges) {
+TEST_F(SimBackend, CardWritesAreSavedKeepingOtherChanges) {
     host::sim_backend& b = start();
     b.read_byte(0x201);
     kxsim_changes([](sim::pc_state& s) { s.b = {sim::stick_mode::sweep, 0, 0}; });
     b.write_word(0x200, 0x0002);  // level 6, before the backend's next check
+    b.settle();
     std::vector<std::string> problems;
     sim::pc_state on_disk = host::parse_sim_state(file_text(), problems);
     EXPECT_TRUE(problems.empty());
@@ -192,6 +203,7 @@ TEST_F(SimBackend, ACardWriteNeverSavesAnOlderCopyOfTheFile) {
     // Within the same tick as the program's last look at the file.
     change_leaving_the_stamp([](sim::pc_state& s) { s.a = {sim::stick_mode::fixed, 12, 34}; });
     b.write_word(0x200, 0x0002);
+    b.settle();
     std::vector<std::string> problems;
     sim::pc_state on_disk = host::parse_sim_state(file_text(), problems);
     EXPECT_EQ(on_disk.a.x, 12) << "kxsim's change was written back to the older position";
@@ -221,8 +233,114 @@ TEST_F(SimBackend, FileThatGoesAwayKeepsTheStateAndComesBackOnAWrite) {
     b.read_byte(0x201);
     EXPECT_EQ(b.machine().state.level(), 3);
     b.write_word(0x200, 0x0007);
+    b.settle();
     EXPECT_TRUE(fs::exists(file));
     EXPECT_NE(file_text().find("last_write 0x0007"), std::string::npos);
+}
+
+// Saves of the state file (renames onto its name) from here on.
+class save_counter {
+  public:
+    explicit save_counter(const fs::path& file) : name_(file.filename().string()) {
+        fd_ = inotify_init1(IN_NONBLOCK);
+        inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~save_counter() { close(fd_); }
+    int saves() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && name_ == e->name) ++saves_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        return saves_;
+    }
+
+  private:
+    int fd_;
+    std::string name_;
+    int saves_ = 0;
+};
+
+TEST_F(SimBackend, WhenCardWritesAreSaved) {
+    struct row {
+        const char* name;
+        std::function<void(host::sim_backend&)> run;
+        int saves;
+        int level_on_disk;  // before the backend ends
+        int level_at_end;
+    };
+    const row rows[] = {
+        // The card's presence test writes a level, reads it back and puts
+        // the earlier one back: one save for it all.
+        {"presence test",
+         [](host::sim_backend& b) {
+             b.read_word(0x200);
+             b.write_word(0x200, 1 ^ 7);
+             b.read_word(0x200);
+             b.write_word(0x200, 0 ^ 7);
+             b.read_byte(0x201);
+         },
+         1, 1, 1},
+        {"presence test where the file holds the outcome already",
+         [](host::sim_backend& b) {
+             b.write_word(0x200, 0 ^ 7);
+             b.settle();
+             b.write_word(0x200, 1 ^ 7);
+             b.write_word(0x200, 0 ^ 7);
+             b.settle();
+         },
+         1, 1, 1},
+        {"held until another port", [](host::sim_backend& b) { b.write_word(0x200, 0x0002); }, 0, 1, 6},
+        {"saved at the next game port access",
+         [](host::sim_backend& b) {
+             b.write_word(0x200, 0x0002);
+             b.read_byte(0x201);
+         },
+         1, 6, 6},
+        {"saved before an outside program",
+         [](host::sim_backend& b) {
+             b.write_word(0x200, 0x0002);
+             b.give_up_access();
+         },
+         1, 6, 6},
+    };
+    for (const row& r : rows) {
+        TABLE_CASE(rows, r);
+        fs::remove(file);
+        host::sim_backend& b = start();
+        save_counter counter(file);
+        r.run(b);
+        EXPECT_EQ(counter.saves(), r.saves);
+        std::vector<std::string> problems;
+        EXPECT_EQ(host::parse_sim_state(file_text(), problems).level(), r.level_on_disk);
+        backend.reset();
+        EXPECT_EQ(host::parse_sim_state(file_text(), problems).level(), r.level_at_end);
+    }
+}
+
+TEST_F(SimBackend, TheFolderWatchHearsOfChangesToTheFileOnly) {
+    { std::ofstream(file) << "card present\n"; }
+    host::sim_file_watch watch(file);
+    ASSERT_TRUE(watch.watching());
+    EXPECT_TRUE(watch.may_have_changed()) << "the first check: what came before the watch";
+    EXPECT_FALSE(watch.may_have_changed()) << "nothing since";
+    { std::ofstream(folder / "other") << "x"; }
+    EXPECT_FALSE(watch.may_have_changed()) << "another file of the folder";
+    kxsim_changes([](sim::pc_state& s) { s.set_level(4); });
+    EXPECT_TRUE(watch.may_have_changed()) << "a save renamed onto the name";
+    EXPECT_FALSE(watch.may_have_changed());
+    { std::ofstream(file, std::ios::app) << "level 3\n"; }
+    EXPECT_TRUE(watch.may_have_changed()) << "written in place";
+    fs::remove(file);
+    EXPECT_TRUE(watch.may_have_changed()) << "removed";
+    // The folder itself goes: from then on every check says maybe.
+    fs::remove_all(folder);
+    EXPECT_TRUE(watch.may_have_changed());
+    EXPECT_FALSE(watch.watching());
+    EXPECT_TRUE(watch.may_have_changed());
+    fs::create_directories(folder);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/host/frame_encoder.h"
+#include "platform/host/port_backend.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_device.h"
 #include "platform/platform.h"
@@ -116,6 +117,9 @@ void screen_set_cursor(bool shown, int row, int col) {
 }
 
 u8 read_key() {
+    // Nothing of the machine's is held back while the program waits, nor
+    // when a Ctrl+C read here ends it.
+    host::settle_ports();
     if (!host::tty_open()) host::tty_end(129);
     host::tty_raw();
     for (;;) {
@@ -135,6 +139,7 @@ u8 read_key() {
 }
 
 bool key_waiting() {
+    host::settle_ports();
     if (!host::tty_open()) host::tty_end(129);
     host::tty_raw();
     if (host::tty_now_ms() - display.last_present_ms >= poll_present_interval_ms) present();

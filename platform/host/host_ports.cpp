@@ -16,6 +16,9 @@ void give_up_port_access() {
     if (backend) backend->give_up_access();
 }
 bool take_port_access_again() { return !backend || backend->take_access_again(); }
+void settle_ports() {
+    if (backend) backend->settle();
+}
 }  // namespace host
 
 namespace platform {

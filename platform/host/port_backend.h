@@ -22,6 +22,9 @@ class port_backend {
     // one runs and taken again after it (false when that fails).
     virtual void give_up_access() {}
     virtual bool take_access_again() { return true; }
+    // Before the program waits (for a key): what the backend holds back is
+    // done now.
+    virtual void settle() {}
 };
 
 // The machine's own ports; nullptr with a one-line reason when access is refused.
@@ -32,5 +35,7 @@ void use_port_backend(std::unique_ptr<port_backend> backend);
 // and takes it again afterwards (false when it could not).
 void give_up_port_access();
 bool take_port_access_again();
+// The current backend's settle().
+void settle_ports();
 
 }  // namespace host

@@ -23,7 +23,7 @@ class steady_clock final : public pacing_clock {
 std::unique_ptr<pacing_clock> make_steady_clock() { return std::make_unique<steady_clock>(); }
 
 sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock)
-    : file_(state_file), clock_(std::move(clock)), pads_(make_gamepad_source()) {
+    : file_(state_file), clock_(std::move(clock)), pads_(make_gamepad_source()), watch_(state_file) {
     machine_.source = pads_.get();
     {
         // Under the lock, so that the text is that of the state read.
@@ -32,25 +32,48 @@ sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_pt
     }
     host_start_ns_ = clock_->now_ns();
     last_check_ns_ = 0;
+    watch_.may_have_changed();  // what the load above has seen
 }
+
+sim_backend::~sim_backend() { save_card_write(); }
 
 long long sim_backend::lead_ns() {
     sim::u64 host = clock_->now_ns() - host_start_ns_;
     return static_cast<long long>(machine_.now_ns()) - static_cast<long long>(host);
 }
 
-void sim_backend::reload_if_changed() {
+bool sim_backend::reload_if_changed() {
     std::string text, error;
     // A file that went away, or cannot be read, keeps the state as it was
     // until the next save.
-    if (read_sim_text(file_, text, error) != read_outcome::read || text == seen_text_) return;
+    if (read_sim_text(file_, text, error) != read_outcome::read) return false;
+    if (text == seen_text_) return true;
     // What cannot be read (a hand edit half done) keeps its value.
     std::vector<std::string> problems;
-    machine_.state = parse_sim_state(text, problems, machine_.state);
+    sim::pc_state state = parse_sim_state(text, problems, machine_.state);
+    if (card_write_unsaved_) {
+        state.register_bits = machine_.state.register_bits;
+        state.has_last_write = machine_.state.has_last_write;
+        state.last_write = machine_.state.last_write;
+    }
+    machine_.state = state;
     seen_text_ = std::move(text);
+    return true;
 }
 
-void sim_backend::before_access() {
+void sim_backend::save_card_write() {
+    if (!card_write_unsaved_) return;
+    // The file as it is now, under the lock, and then only the card changed.
+    state_file_lock lock(file_);
+    const bool read = reload_if_changed();
+    card_write_unsaved_ = false;
+    std::string error, text = format_sim_state(machine_.state);
+    if (read && text == seen_text_) return;  // the file holds it already
+    if (save_sim_state(file_, machine_.state, error, &text)) seen_text_ = std::move(text);
+}
+
+void sim_backend::before_access(u16 port) {
+    if (card_write_unsaved_ && port != card_port) save_card_write();
     if (unclocked_accesses_ > 0) {
         --unclocked_accesses_;
         return;
@@ -58,7 +81,7 @@ void sim_backend::before_access() {
     sim::u64 host = clock_->now_ns() - host_start_ns_;
     if (host - last_check_ns_ >= recheck_ns) {
         last_check_ns_ = host;
-        reload_if_changed();
+        if (watch_.may_have_changed()) reload_if_changed();
     }
     if (machine_.interrupts_enabled()) machine_.catch_up(host);
     sim::u64 now = machine_.now_ns();
@@ -76,31 +99,27 @@ void sim_backend::before_access() {
 }
 
 u16 sim_backend::read_word(u16 port) {
-    before_access();
+    before_access(port);
     return machine_.read_word(port);
 }
 
 void sim_backend::write_word(u16 port, u16 value) {
-    before_access();
-    if (port != card_port) {
-        machine_.write_word(port, value);
-        return;
+    before_access(port);
+    if (port == card_port && !card_write_unsaved_) {
+        // Whether the card is there now decides what the write does.
+        reload_if_changed();
     }
-    // The file as it is now, under the lock, and then only the card changed.
-    state_file_lock lock(file_);
-    reload_if_changed();
     machine_.write_word(port, value);
-    std::string error, text;
-    if (save_sim_state(file_, machine_.state, error, &text)) seen_text_ = std::move(text);
+    if (port == card_port) card_write_unsaved_ = true;
 }
 
 u8 sim_backend::read_byte(u16 port) {
-    before_access();
+    before_access(port);
     return machine_.read_byte(port);
 }
 
 void sim_backend::write_byte(u16 port, u8 value) {
-    before_access();
+    before_access(port);
     machine_.write_byte(port, value);
 }
 

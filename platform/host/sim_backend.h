@@ -3,7 +3,7 @@
 //
 // Pacing: machine time never runs ahead of host time by more than max_lead_ns
 // (an access that would sleeps until the lead is back at resume_lead_ns, close
-// to none, so that a polling loop sleeps about once a millisecond), and
+// to none, so that a polling loop sleeps about 125 times a second), and
 // while interrupts are enabled it catches up with host time before each
 // access, so it never falls behind. While interrupts are disabled, machine
 // time moves by the accesses alone, so a timed measurement is exact whatever
@@ -18,15 +18,23 @@
 // Gamepad sticks read the host's game controllers (gamepad_source.h), which
 // are opened when a stick first follows one.
 //
-// The state file: read again at most every recheck_ns of host time and taken
-// in when its text differs from the text the program last read or wrote, so
-// that kxsim reaches a running program. Its time stamps are not used: on a
-// file system with one-second times and quickly reused inode numbers (ext2),
-// a change can leave the name, size and time as they were. The check takes no
-// lock (a save renames a whole file into place, so a reader sees one whole
-// version) and so never waits behind kxsim. A word write to the card's port
-// is saved at once under the lock, over the file as it is at that moment:
-// only the register and last_write change, so nothing else in it is lost.
+// The state file: checked at most every recheck_ns of host time, read again
+// when its folder's watch (sim_file_watch.h) says it may have changed (every
+// check where nothing is watched), and taken in when its text differs from
+// the text the program last read or wrote, so that kxsim reaches a running
+// program. Its time stamps are not used: on a file system with one-second
+// times and quickly reused inode numbers (ext2), a change can leave the name,
+// size and time as they were. The check takes no lock (a save renames a
+// whole file into place, so a reader sees one whole version) and so never
+// waits behind kxsim.
+//
+// A word write to the card's port is saved under the lock, over the file as
+// it is then: only the register and last_write change, so nothing else in it
+// is lost. The save waits for the next access to another port, for settle()
+// (before the program waits for a key or runs another program) or for the
+// end: a card write that follows another one at once, as when the card's
+// presence is tested and its register put back, makes one save, and none
+// when the file already holds the result.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +44,7 @@
 
 #include "platform/host/gamepad_source.h"
 #include "platform/host/port_backend.h"
+#include "platform/host/sim_file_watch.h"
 #include "platform/host/sim_state_file.h"
 #include "platform/sim/pc.h"
 
@@ -53,18 +62,21 @@ std::unique_ptr<pacing_clock> make_steady_clock();
 
 class sim_backend final : public port_backend {
   public:
-    static constexpr sim::u64 max_lead_ns = 1000000;
+    static constexpr sim::u64 max_lead_ns = 8000000;
     static constexpr sim::u64 resume_lead_ns = 50000;
     static constexpr sim::u64 recheck_ns = 50000000;
-    static constexpr int accesses_per_clock_read = 16;
+    static constexpr int accesses_per_clock_read = 64;
 
     sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock);
+    ~sim_backend() override;
 
     u16 read_word(u16 port) override;
     void write_word(u16 port, u16 value) override;
     u8 read_byte(u16 port) override;
     void write_byte(u16 port, u8 value) override;
     void set_interrupts(bool enabled) override;
+    void give_up_access() override { save_card_write(); }
+    void settle() override { save_card_write(); }
 
     const sim::machine& machine() const { return machine_; }
     // What could not be read of the state file at start (defaults stand in).
@@ -73,17 +85,22 @@ class sim_backend final : public port_backend {
     long long lead_ns();
 
   private:
-    void before_access();
-    void reload_if_changed();
+    void before_access(u16 port);
+    // Takes in the file's text when it changed; false when it could not be
+    // read. A card write not yet saved keeps the register and last_write.
+    bool reload_if_changed();
+    void save_card_write();
 
     std::filesystem::path file_;
     std::unique_ptr<pacing_clock> clock_;
     std::unique_ptr<gamepad_source> pads_;  // gamepad sticks; none without SDL2
+    sim_file_watch watch_;
     sim::machine machine_;
     sim::u64 host_start_ns_ = 0;
     sim::u64 last_check_ns_ = 0;
     int unclocked_accesses_ = 0;  // accesses left that skip the clock
-    std::string seen_text_;       // the file's text as last read or written here
+    bool card_write_unsaved_ = false;
+    std::string seen_text_;  // the file's text as last read or written here
     std::vector<std::string> load_problems_;
 };
 
