@@ -487,6 +487,7 @@ void joystick_cpu(int seconds, const char* stick_name, const std::vector<std::st
         send(child.fd, k);
         read_until_quiet(child.fd, frame_quiet_ms, last);
     }
+    if (const char* pid_file = std::getenv("KX_BENCH_PID")) std::ofstream(pid_file) << child.pid << '\n';
     const pid_t sleeper = fork();
     if (sleeper == 0) {
         const timespec ms{0, 1000000};

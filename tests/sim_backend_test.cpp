@@ -124,6 +124,14 @@ TEST_F(SimBackend, PacedReadsAdvanceWithTheHostInFewSleeps) {
     for (u64 s : clock.sleeps) EXPECT_LE(s, lead + skipped);
 }
 
+TEST_F(SimBackend, ABurstALittleLongerThanTheLeadWaitsLittle) {
+    host::sim_backend& b = start();
+    for (int i = 0; i < 10000; ++i) b.read_byte(0x201);  // 10 ms at once, as from idle
+    EXPECT_EQ(clock.sleeps.size(), 1u);
+    EXPECT_LE(clock.slept(), host::sim_backend::burst_sleep_ns + 100000u) << "not a sleep down to no lead";
+    EXPECT_GE(clock.slept(), 10000000u - host::sim_backend::max_lead_ns);
+}
+
 TEST_F(SimBackend, EnabledInterruptsCatchUpAndDisabledOnesCountAccessesOnly) {
     host::sim_backend& b = start();
     b.read_byte(0x40);

@@ -94,7 +94,12 @@ void sim_backend::before_access(u16 port) {
     }
     // Machine time after this access and the ones that skip the clock.
     sim::u64 after = now + static_cast<sim::u64>(skip + 1) * sim::machine::access_ns;
-    if (after > host + max_lead_ns) clock_->sleep_ns(after - host - resume_lead_ns);
+    if (after > host + max_lead_ns) {
+        const bool in_a_loop = last_wake_ns_ != 0 && host - last_wake_ns_ < max_lead_ns;
+        const sim::u64 ns = after - host - (in_a_loop ? resume_lead_ns : max_lead_ns - burst_sleep_ns);
+        clock_->sleep_ns(ns);
+        last_wake_ns_ = host + ns;
+    }
     unclocked_accesses_ = skip;
 }
 

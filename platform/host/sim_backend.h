@@ -1,11 +1,15 @@
 // The simulated PC as the Linux programs use it: the machine of
 // platform/sim/pc.h kept in a state file and paced by the host clock.
 //
-// Pacing: machine time never runs ahead of host time by more than max_lead_ns
-// (an access that would sleeps until the lead is back at resume_lead_ns, close
-// to none, so that a polling loop sleeps about 125 times a second), and
-// while interrupts are enabled it catches up with host time before each
-// access, so it never falls behind. While interrupts are disabled, machine
+// Pacing: machine time never runs ahead of host time by more than max_lead_ns,
+// and while interrupts are enabled it catches up with host time before each
+// access, so it never falls behind. An access that would lead by more sleeps:
+// in a loop that keeps the machine at its lead (another sleep less than
+// max_lead_ns ago), until the lead is back at resume_lead_ns, close to none,
+// so that a polling loop sleeps about 125 times a second; otherwise, as when a
+// burst of accesses (the joystick reading of the status screen) takes a little
+// more than the lead, only until it is burst_sleep_ns under the bound, so that
+// the burst waits no longer than it must. While interrupts are disabled, machine
 // time moves by the accesses alone, so a timed measurement is exact whatever
 // the host's scheduler does.
 //
@@ -64,6 +68,7 @@ class sim_backend final : public port_backend {
   public:
     static constexpr sim::u64 max_lead_ns = 8000000;
     static constexpr sim::u64 resume_lead_ns = 50000;
+    static constexpr sim::u64 burst_sleep_ns = 2000000;
     static constexpr sim::u64 recheck_ns = 50000000;
     static constexpr int accesses_per_clock_read = 64;
 
@@ -98,6 +103,7 @@ class sim_backend final : public port_backend {
     sim::machine machine_;
     sim::u64 host_start_ns_ = 0;
     sim::u64 last_check_ns_ = 0;
+    sim::u64 last_wake_ns_ = 0;   // host time at the end of the last sleep; 0: none yet
     int unclocked_accesses_ = 0;  // accesses left that skip the clock
     bool card_write_unsaved_ = false;
     std::string seen_text_;  // the file's text as last read or written here

@@ -38,8 +38,11 @@ sim_file_watch::sim_file_watch(const std::filesystem::path& file) : name_(file.f
         return;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return;
-    constexpr unsigned mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                              IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    // A change is whole once its writer closes the file or renames it into
+    // place; IN_MODIFY would wake the check at every write to any file of
+    // the folder.
+    constexpr unsigned mask =
+        IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
     if (::inotify_add_watch(fd_, folder.c_str(), mask) < 0) stop();
 }
 
@@ -55,7 +58,10 @@ bool sim_file_watch::may_have_changed() {
     first_ = false;
     if (fd_ < 0) return true;
     alignas(inotify_event) char buffer[4096];
-    for (;;) {
+    // A folder where other files keep changing could keep this loop going:
+    // after a few buffers, the file is read to be sure.
+    for (int reads = 0;; ++reads) {
+        if (reads == 8) return true;
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // EAGAIN: nothing more

@@ -113,31 +113,34 @@ void game_port::start_one_shots(const pc_state& s, u64 now_ns, stick_source* sou
     for (int i = 0; i < 4; ++i) {
         const axis_line& line = axis_lines[i];
         u64 counts = u64{samples_[line.stick].pos[line.axis]} * counts_per_unit;
-        end_ns_[i] = time_at_ticks(start_ticks + counts);
+        // A controller missing at the write ends none of its axes.
+        end_ns_[i] = samples_[line.stick].present ? time_at_ticks(start_ticks + counts) : ~u64{0};
     }
 }
 
 u8 game_port::read(const pc_state& s, u64 now_ns) const {
+    // Polling loops read the port a million times a second of machine time:
+    // this is kept to a few comparisons.
     u8 bits = 0;
     if (started_) {
-        for (int i = 0; i < 4; ++i) {
-            // An absent stick's axes never end; the others end when the timer
-            // has counted their position x 16 since the write. A controller
-            // missing at the write ends none.
-            const axis_line& line = axis_lines[i];
-            if (stick_of(s, line.stick).mode == stick_mode::absent || !samples_[line.stick].present ||
-                now_ns < end_ns_[i])
-                bits |= line.bit;
-        }
+        // An absent stick's axes never end; the others end when the timer
+        // has counted their position x 16 since the write.
+        for (int i = 0; i < 4; ++i)
+            if (now_ns < end_ns_[i]) bits |= axis_lines[i].bit;
+        if (s.a.mode == stick_mode::absent) bits |= 0x03;
+        if (s.b.mode == stick_mode::absent) bits |= 0x0C;
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int which = 0; which < 2; ++which) {
         // A gamepad stick's buttons follow the controller as last sampled (up
         // before the first sample, and while it is unplugged).
-        const stick& st = stick_of(s, i / 2);
-        bool down = st.mode == stick_mode::gamepad
-                        ? from_pad_[i / 2] && samples_[i / 2].present && samples_[i / 2].button_down[i % 2]
-                        : s.button_down[i];
-        if (!down) bits |= button_bits[i];
+        const stick& st = stick_of(s, which);
+        const sample& sampled = samples_[which];
+        const bool pad = st.mode == stick_mode::gamepad;
+        const bool pad_seen = from_pad_[which] && sampled.present;
+        for (int b = 0; b < 2; ++b) {
+            const bool down = pad ? pad_seen && sampled.button_down[b] : s.button_down[which * 2 + b];
+            if (!down) bits |= button_bits[which * 2 + b];
+        }
     }
     return bits;
 }
