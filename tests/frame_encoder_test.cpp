@@ -1,6 +1,9 @@
 #include "platform/host/frame_encoder.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -48,6 +51,7 @@ struct model_terminal {
     int row = 0, col = 0, fg = 7, bg = 0;
     bool bold = false, reverse = false, underline = false;
     int scrolls = 0;
+    std::string last;  // the last glyph written, for rep
 
     static int pc(int ansi) {
         static constexpr int from_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -89,6 +93,7 @@ struct model_terminal {
         background[i] = bg;
         attrs[i] = (bold ? 1 : 0) | (reverse ? 2 : 0) | (underline ? 4 : 0);
         ++col;
+        last = g;
     }
 
     // Erasing in the current background (bce), the cursor staying put.
@@ -128,6 +133,9 @@ struct model_terminal {
                 } else if (final == 'K') {
                     erase(width - col);
                 } else if (final == 'J') {
+                } else if (final == 'b') {
+                    ASSERT_FALSE(last.empty()) << "rep without a glyph before it";
+                    for (int n = std::max(params[0], 1); n > 0; --n) put(last);
                 } else {
                     ADD_FAILURE() << "unexpected sequence ending in " << final;
                 }
@@ -189,33 +197,30 @@ TEST(FrameEncoder, OneChangedCellSendsAMoveItsColoursAndItsGlyph) {
     auto after = before;
     after[9 * cols + 19] = cell{130, make_attr(14, 1)};
     EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols),
-              "\x1b[10;20H\x1b[m\x1b[93m\x1b[44m\xc3\xa9");
+              "\x1b[10;20H\x1b[0;93;44m\xc3\xa9");
 }
 
 TEST(FrameEncoder, PcColoursBecomeTheSameNamedTerminalColours) {
     struct colour_case {
         int pc;
-        std::string sgr_256;  // with 16 colours or more
+        std::string sgr_256;  // SGR parameters with 16 colours or more
         std::string sgr_8;    // with 8: bold for the bright half
     };
     const std::vector<colour_case> cases = {
-        {0, "\x1b[30m", "\x1b[30m"},         {1, "\x1b[34m", "\x1b[34m"},
-        {2, "\x1b[32m", "\x1b[32m"},         {3, "\x1b[36m", "\x1b[36m"},
-        {4, "\x1b[31m", "\x1b[31m"},         {5, "\x1b[35m", "\x1b[35m"},
-        {6, "\x1b[33m", "\x1b[33m"},         {7, "\x1b[37m", "\x1b[37m"},
-        {8, "\x1b[90m", "\x1b[1m\x1b[30m"},  {9, "\x1b[94m", "\x1b[1m\x1b[34m"},
-        {12, "\x1b[91m", "\x1b[1m\x1b[31m"}, {14, "\x1b[93m", "\x1b[1m\x1b[33m"},
-        {15, "\x1b[97m", "\x1b[1m\x1b[37m"},
+        {0, "30", "30"},    {1, "34", "34"},    {2, "32", "32"},    {3, "36", "36"},   {4, "31", "31"},
+        {5, "35", "35"},    {6, "33", "33"},    {7, "37", "37"},    {8, "90", "1;30"}, {9, "94", "1;34"},
+        {12, "91", "1;31"}, {14, "93", "1;33"}, {15, "97", "1;37"},
     };
     for (const colour_case& c : cases) {
         TABLE_CASE(cases, c);
         const std::vector<cell> frame(rows * cols, cell{'x', make_attr(c.pc, c.pc & 7)});
-        const std::string background = "\x1b[4" + std::to_string(host::ansi_colour(c.pc & 7)) + "m";
+        // One SGR sequence: the reset, the text colour, the background.
+        const std::string background = ";4" + std::to_string(host::ansi_colour(c.pc & 7)) + "m";
         EXPECT_EQ(host::encode_frame(ansi(256), nullptr, frame.data(), rows, cols).substr(0, 30),
-                  ("\x1b[1;1H\x1b[m" + c.sgr_256 + background + "xxxxxxxxxxxxxxxxxxxxxxxx").substr(0, 30))
+                  ("\x1b[1;1H\x1b[0;" + c.sgr_256 + background + "xxxxxxxxxxxxxxxxxxxxxxxx").substr(0, 30))
             << c.pc;
         EXPECT_EQ(host::encode_frame(ansi(8), nullptr, frame.data(), rows, cols).substr(0, 30),
-                  ("\x1b[1;1H\x1b[m" + c.sgr_8 + background + "xxxxxxxxxxxxxxxxxxxxxxxx").substr(0, 30))
+                  ("\x1b[1;1H\x1b[0;" + c.sgr_8 + background + "xxxxxxxxxxxxxxxxxxxxxxxx").substr(0, 30))
             << c.pc;
     }
 }
@@ -225,12 +230,11 @@ TEST(FrameEncoder, ColoursAreSentOnlyWhenTheyChange) {
     for (int c = 40; c < 80; ++c) frame[c].attr = make_attr(14, 4);
     const std::string bytes = host::encode_frame(ansi(256), nullptr, frame.data(), rows, cols);
     // White on blue, yellow on red, white on blue again at row 2.
-    EXPECT_EQ(bytes.find("\x1b[97m\x1b[44m"), 9u);
-    EXPECT_NE(bytes.find(std::string(40, 'x') + "\x1b[93m\x1b[41m" + std::string(40, 'x')),
-              std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b[0;97;44m"), 6u);
+    EXPECT_NE(bytes.find(std::string(40, 'x') + "\x1b[93;41m" + std::string(40, 'x')), std::string::npos);
     std::size_t sgr_count = 0;
     for (std::size_t at = bytes.find("m"); at != std::string::npos; at = bytes.find("m", at + 1)) ++sgr_count;
-    EXPECT_EQ(sgr_count, 1u + 2 + 2 + 2) << "sgr0, then three colour pairs";
+    EXPECT_EQ(sgr_count, 3u) << "one SGR sequence for each of the three colour pairs";
 }
 
 TEST(FrameEncoder, UnchangedRunsAreSkippedByAMoveOrRewrittenWhenShorter) {
@@ -241,7 +245,7 @@ TEST(FrameEncoder, UnchangedRunsAreSkippedByAMoveOrRewrittenWhenShorter) {
     after[4 * cols + 5] = cell{'b', make_attr(7, 1)};   // two blanks between: rewritten
     after[4 * cols + 60] = cell{'c', make_attr(7, 1)};  // far: a move
     EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols),
-              "\x1b[5;3H\x1b[m\x1b[37m\x1b[44ma  b\x1b[5;61Hc");
+              "\x1b[5;3H\x1b[0;37;44ma  b\x1b[5;61Hc");
 }
 
 TEST(FrameEncoder, NothingReliesOnWrappingAfterTheLastColumn) {
@@ -250,7 +254,7 @@ TEST(FrameEncoder, NothingReliesOnWrappingAfterTheLastColumn) {
     after[cols - 1] = cell{'a', make_attr(7, 1)};
     after[cols] = cell{'b', make_attr(7, 1)};
     EXPECT_EQ(host::encode_frame(ansi(256), before.data(), after.data(), rows, cols),
-              "\x1b[1;80H\x1b[m\x1b[37m\x1b[44ma\x1b[2;1Hb");
+              "\x1b[1;80H\x1b[0;37;44ma\x1b[2;1Hb");
 }
 
 TEST(FrameEncoder, BottomRightCellNeverScrollsTheTerminal) {
@@ -281,7 +285,7 @@ TEST(FrameEncoder, BottomRightCellNeverScrollsTheTerminal) {
         if (c.insert) caps.ich1 = "\x1b[@";
         const std::string bytes =
             host::encode_frame(caps, before.data(), frame.data(), c.terminal_rows, cols);
-        EXPECT_EQ(bytes, "\x1b[25;79H\x1b[m\x1b[37m\x1b[44m" + c.tail) << c.what;
+        EXPECT_EQ(bytes, "\x1b[25;79H\x1b[0;37;44m" + c.tail) << c.what;
     }
 }
 
@@ -318,8 +322,9 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
     struct variant {
         const char* what;
         int colours;
-        bool erase;        // ech, el and bce
-        bool carry_state;  // the state of one frame is the next one's start
+        bool erase;           // ech, el and bce
+        bool carry_state;     // the state of one frame is the next one's start
+        bool repeat = false;  // rep
     };
     const variant variants[] = {
         {"8 colours", 8, false, false},
@@ -329,12 +334,16 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
         {"8 colours, erasing, state carried", 8, true, true},
         {"no colours, attributes", 0, false, true},
         {"no colours, erasing", 0, true, true},
+        {"256 colours, erasing, repeat, state carried", 256, true, true, true},
+        {"256 colours, repeat", 256, false, false, true},
+        {"no colours, repeat", 0, false, true, true},
     };
     for (const variant& v : variants) {
         TABLE_CASE(variants, v);
         auto caps = ansi(v.colours);
         if (v.colours == 0) caps.setaf = caps.setab = "", caps.rev = "\x1b[7m", caps.smul = "\x1b[4m";
         if (v.erase) caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = true;
+        if (v.repeat) caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
         std::mt19937 random(v.colours + (v.erase ? 1 : 0) + (v.carry_state ? 2 : 0));
         model_terminal terminal;
         host::terminal_state state;
@@ -349,9 +358,12 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
                 const int run = 1 + random() % (random() % 4 ? 12 : 90);
                 const u8 attr = static_cast<u8>(random() % 128);
                 const bool blanks = random() % 3 == 0;
+                const int one_glyph =
+                    random() % 3 == 0 ? static_cast<int>(random() % 256) : -1;  // a run of it
                 for (int k = at; k < at + run && k < rows * cols; ++k) {
-                    const u8 code =
-                        blanks ? static_cast<u8>(random() % 2 ? ' ' : 0) : static_cast<u8>(random() % 256);
+                    const u8 code = one_glyph >= 0 ? static_cast<u8>(one_glyph)
+                                    : blanks       ? static_cast<u8>(random() % 2 ? ' ' : 0)
+                                                   : static_cast<u8>(random() % 256);
                     next[k] = cell{code, random() % 3 ? attr : next[k].attr};
                 }
             }
@@ -409,9 +421,91 @@ TEST(FrameEncoder, EveryTerminalTypeGetsItsOwnCapabilitiesWithoutPaddingText) {
             EXPECT_NE(bytes.find(caps.rev + "xxxxxxxxxxxxxxxxxxxx"), std::string::npos)
                 << c.term << ": the highlight shows reversed";
         } else {
-            EXPECT_NE(bytes.find(host::with_params(caps.setab, 1)), std::string::npos) << c.term;
+            // Blue, alone or among the parameters of one SGR sequence.
+            const std::string blue = host::with_params(caps.setab, 1).substr(2);
+            EXPECT_TRUE(bytes.find("\x1b[" + blue) != std::string::npos ||
+                        bytes.find(";" + blue) != std::string::npos)
+                << c.term;
         }
     }
+}
+
+// A run of one glyph is the glyph and rep where the terminal has rep and that
+// is shorter; never into the bottom-right cell of a terminal that would
+// scroll there.
+TEST(FrameEncoder, RunsOfOneGlyphAreRepeated) {
+    const std::string block = "\xe2\x96\x88";  // code 219
+    const struct {
+        const char* name;
+        bool rep;
+        int row, from, to;  // the run, columns from 0
+        std::string glyphs;
+    } cases[] = {
+        {"a run of 30", true, 4, 10, 40, block + "\x1b[29b"},
+        {"no rep", false, 4, 10, 40,
+         [&] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) s += block;
+             return s;
+         }()},
+        {"two: rep is no shorter", true, 4, 10, 12, block + block},
+        {"to the last column", true, 4, 70, 80, block + "\x1b[9b"},
+        // Where the margins stay on and nothing can be inserted, that cell is left.
+        {"to the bottom-right cell", true, 24, 70, 80, block + "\x1b[8b"},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        auto caps = ansi(256);
+        caps.late_wrap = false;  // the bottom-right cell would scroll
+        if (c.rep) caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+        const auto before = blank_frame();
+        auto after = before;
+        for (int col = c.from; col < c.to; ++col) after[c.row * cols + col] = cell{219, make_attr(7, 1)};
+        const std::string bytes = host::encode_frame(caps, before.data(), after.data(), rows, cols);
+        const std::string move = host::with_params(caps.cup, c.row, c.from) + "\x1b[0;37;44m";
+        EXPECT_EQ(bytes, move + c.glyphs);
+    }
+}
+
+// Delays are sent as pad characters only where the terminal needs them, as
+// ncurses decides: not on a terminal with XON/XOFF flow control, always
+// where the delay is mandatory, and by the terminal's speed.
+TEST(FrameEncoder, DelaysPadOnlyWhereTheTerminalNeedsThem) {
+    // At 38400 bits a second, nine bits a character: 4.27 pad characters a
+    // millisecond.
+    const struct {
+        const char* name;
+        const char* term;
+        const char* cap;
+        std::string expected;
+    } cases[] = {
+        {"flow control (xon): no padding", "vt100", "clear", "\x1b[H\x1b[J"},
+        {"flow control, a delay on an attribute", "vt100", "bold", "\x1b[1m"},
+        {"no flow control: 200 ms padded", "tvi925", "flash",
+         "\x1b"
+         "b" +
+             std::string(853, '\0') +
+             "\x1b"
+             "d"},
+        {"a mandatory delay is padded", "adm3a", "clear", std::string("\x1a\0\0\0\0", 5)},
+    };
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    cfsetospeed(&t, B38400);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        if (!host::terminfo_load(c.term, slave)) {
+            ADD_FAILURE() << "no terminfo entry for " << c.term << " (ncurses-term)";
+            continue;
+        }
+        EXPECT_EQ(host::padded(host::terminfo_string(c.cap)), c.expected);
+    }
+    host::terminfo_unload();
+    close(master);
+    close(slave);
 }
 
 // With the terminal's state carried over, a frame after one keystroke sends
@@ -434,7 +528,7 @@ TEST(FrameEncoder, CarriedStateSendsOnlyTheFloor) {
     third[11 * cols + 40] = cell{'6', make_attr(14, 4)};
     third[11 * cols + 41] = cell{'7', make_attr(14, 4)};
     EXPECT_EQ(host::encode_frame(caps, after.data(), third.data(), rows, cols, state),
-              "\x1b[12;41H\x1b[93m\x1b[41m67");
+              "\x1b[12;41H\x1b[93;41m67");
     // A blank whose text colour changed looks the same: nothing to send.
     auto fourth = third;
     fourth[0] = cell{' ', make_attr(7, 1)};
@@ -454,7 +548,7 @@ TEST(FrameEncoder, RunsOfBlanksAreErased) {
     for (int c = 50; c < 80; ++c) after[3 * cols + c] = cell{' ', make_attr(7, 1)};
     host::terminal_state state;
     EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols, state),
-              "\x1b[3;11H\x1b[m\x1b[44m\x1b[30X\x1b[3;46H\x1b[37mz\x1b[4;51H\x1b[K");
+              "\x1b[3;11H\x1b[0;44m\x1b[30X\x1b[3;46H\x1b[37mz\x1b[4;51H\x1b[K");
     // Without bce, erasing would show the terminal's own background: blanks
     // are written.
     caps.bce = false;

@@ -1,6 +1,7 @@
 // The changed cells of a frame as terminal output.
 #include "platform/host/frame_encoder.h"
 
+#include <cctype>
 #include <vector>
 
 #include "platform/host/cp437.h"
@@ -55,6 +56,48 @@ bool same_look(const terminal_caps& caps, const platform::cell& a, const platfor
     return blank || (x.text == y.text && x.bold == y.bold);
 }
 
+// The pen's changes as one SGR sequence where the terminal's capabilities
+// are SGR sequences (ESC [ parameters m), as on every ECMA-48 terminal:
+// "\e[0m\e[37m\e[44m" becomes "\e[0;37;44m". Other sequences among them
+// (the character set that xterm's sgr0 selects, a shift-in) come first, as
+// they are independent of the pen; anything else is sent as it is.
+std::string one_sgr(const std::string& bytes) {
+    std::string others, params;
+    int count = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const char c = bytes[i];
+        if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < bytes.size() &&
+                   (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';'))
+                ++j;
+            if (j >= bytes.size() || bytes[j] != 'm') return bytes;
+            const std::string p = bytes.substr(i + 2, j - i - 2);
+            params += (count++ > 0 ? ";" : "") + (p.empty() ? std::string("0") : p);
+            i = j + 1;
+        } else if (c == '\x1b' && i + 2 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')')) {
+            others.append(bytes, i, 3);
+            i += 3;
+        } else if (c == '\x0e' || c == '\x0f') {
+            others += c;
+            ++i;
+        } else {
+            return bytes;
+        }
+    }
+    if (count < 2) return bytes;
+    return others + "\x1b[" + params + "m";
+}
+
+// The bytes that repeat the glyph just written n more times (rep), or "" when
+// the terminal has no rep that takes the glyph as its first parameter.
+std::string repeat_bytes(const terminal_caps& caps, int n) {
+    if (caps.rep.empty() || n < 1) return {};
+    const std::string expanded = with_params(caps.rep, 'X', n + 1);
+    if (expanded.size() < 2 || expanded[0] != 'X' || expanded.find('X', 1) != std::string::npos) return {};
+    return expanded.substr(1);
+}
+
 class frame_writer {
   public:
     frame_writer(const terminal_caps& caps, std::string& out, terminal_state& state)
@@ -105,6 +148,12 @@ class frame_writer {
 
     void pen(const look& want, bool blank) {
         if (pen_fits(want, blank)) return;
+        std::string change;
+        set_pen(want, blank, change);
+        out_ += one_sgr(change);
+    }
+
+    void set_pen(const look& want, bool blank, std::string& out_) {
         const bool must_reset = !s_.pen_known || (s_.reverse && !want.reverse) ||
                                 (s_.underline && !want.underline) || (s_.bold && !want.bold && !blank);
         if (must_reset) {
@@ -139,6 +188,21 @@ class frame_writer {
     }
 
     void raw(const std::string& bytes) { out_ += bytes; }
+
+    // The glyph, and n - 1 more of it by rep where that is shorter.
+    void glyphs(unsigned char code, int n) {
+        glyph(code);
+        if (n < 2) return;
+        const std::string again = repeat_bytes(caps_, n - 1);
+        const std::string one = cp437_glyph_utf8(code);
+        if (!again.empty() && again.size() < one.size() * static_cast<std::size_t>(n - 1)) {
+            out_ += again;
+            s_.col += n - 1;
+            if (s_.col >= cols) s_.row = s_.col = -1;
+        } else {
+            for (int i = 1; i < n; ++i) glyph(code);
+        }
+    }
 
     // The terminal's bottom-right cell on a terminal that would scroll when
     // a glyph lands there: with the margins switched off, or else by writing
@@ -238,9 +302,21 @@ std::string encode_frame(const terminal_caps& caps, const platform::cell* previo
             writer.pen(want, is_blank(cell));
             if (corner_scrolls && i == rows * cols - 1) {
                 writer.corner(cell, next[i - 1]);
-            } else {
-                writer.glyph(cell.code);
+                continue;
             }
+            // A run of this glyph in this look, up to its last changed cell
+            // (never the bottom-right cell where that would scroll), for rep.
+            int run = 1;
+            if (!caps.rep.empty()) {
+                const int limit = corner_scrolls && row == rows - 1 ? cols - 1 : cols;
+                for (int c = col + 1, same = 1; c < limit; ++c, ++same) {
+                    const platform::cell& other = next[row * cols + c];
+                    if (other.code != cell.code || !same_look(caps, other, cell)) break;
+                    if (changed(row * cols + c)) run = same + 1;
+                }
+            }
+            writer.glyphs(cell.code, run);
+            col += run - 1;
         }
     }
     return out;

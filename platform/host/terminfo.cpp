@@ -5,29 +5,61 @@
 
 #include <curses.h>
 #include <term.h>
+#include <termios.h>
 
 #include <cctype>
 
 namespace host {
 namespace {
 
-std::string* tputs_sink = nullptr;
-int put_byte(int byte) {
-    tputs_sink->push_back(static_cast<char>(byte));
-    return byte;
+// The output speed of the terminal loaded, in bits a second (0: unknown).
+long terminal_baud = 0;
+
+long baud_of(speed_t speed) {
+    static constexpr struct {
+        speed_t code;
+        long baud;
+    } speeds[] = {{B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},
+                  {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},
+                  {B1200, 1200},     {B1800, 1800},     {B2400, 2400},     {B4800, 4800},
+                  {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+                  {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    for (const auto& s : speeds)
+        if (s.code == speed) return s.baud;
+    return 0;
 }
 
-// Padding written as "$<" digits, a point, "*" or "/" and ">": what a
-// terminal library without a terminal to pad for leaves out.
-std::string without_padding(const std::string& cap) {
+// A capability's delays ("$<5>", "$<2.5*/>": milliseconds, "*" per line
+// affected, "/" mandatory) as pad characters: for each delay that pads,
+// one character of nine bits per millisecond at the terminal's speed, as
+// ncurses counts them; the others are left out.
+std::string with_delays(const std::string& cap, bool normal_delay, long baud, char pad_byte) {
     std::string out;
     for (std::size_t i = 0; i < cap.size(); ++i) {
         if (cap.compare(i, 2, "$<") == 0) {
             std::size_t j = i + 2;
-            while (j < cap.size() && (std::isdigit(static_cast<unsigned char>(cap[j])) || cap[j] == '.' ||
-                                      cap[j] == '*' || cap[j] == '/'))
-                ++j;
-            if (j < cap.size() && cap[j] == '>' && j > i + 2) {
+            long tenths = 0;    // of a millisecond
+            int decimals = -1;  // digits after the point; -1: no point
+            bool mandatory = false, digits = false;
+            for (; j < cap.size(); ++j) {
+                const char c = cap[j];
+                if (std::isdigit(static_cast<unsigned char>(c))) {
+                    digits = true;
+                    if (decimals < 0)
+                        tenths = tenths * 10 + (c - '0') * 10;
+                    else if (decimals++ == 0)
+                        tenths += c - '0';
+                } else if (c == '.' && decimals < 0) {
+                    decimals = 0;
+                } else if (c == '/') {
+                    mandatory = true;
+                } else if (c != '*') {
+                    break;
+                }
+            }
+            if (j < cap.size() && cap[j] == '>' && digits) {
+                if (mandatory || normal_delay)
+                    out.append(static_cast<std::size_t>(tenths * baud / 90000), pad_byte);
                 i = j;
                 continue;
             }
@@ -39,14 +71,18 @@ std::string without_padding(const std::string& cap) {
 
 }  // namespace
 
+// Delays are sent only where ncurses sends them to a terminal it draws on:
+// when mandatory, or when the terminal has no XON/XOFF flow control (xon) and
+// runs at padding_baud_rate (pb, when it gives one) or faster. So terminals
+// with flow control (vt100, the Linux console) get none.
 std::string padded(const std::string& cap) {
     if (cap.find("$<") == std::string::npos) return cap;
-    if (cur_term == nullptr) return without_padding(cap);
-    std::string out;
-    tputs_sink = &out;
-    tputs(cap.c_str(), 1, put_byte);
-    tputs_sink = nullptr;
-    return out;
+    if (cur_term == nullptr) return with_delays(cap, false, 0, 0);
+    int padding_baud = tigetnum("pb");
+    if (padding_baud < 0) padding_baud = -1;  // none given: every speed pads
+    const bool normal_delay = tigetflag("xon") <= 0 && padding_baud != 0 && terminal_baud >= padding_baud;
+    const std::string pad_string = terminfo_string("pad");
+    return with_delays(cap, normal_delay, terminal_baud, pad_string.empty() ? '\0' : pad_string[0]);
 }
 
 void terminfo_unload() {
@@ -56,6 +92,9 @@ void terminfo_unload() {
 bool terminfo_load(const char* terminal_type, int fd) {
     terminfo_unload();  // one terminal at a time
     int error = 0;
+    terminal_baud = 0;
+    termios t{};
+    if (fd >= 0 && tcgetattr(fd, &t) == 0) terminal_baud = baud_of(cfgetospeed(&t));
     return setupterm(terminal_type, fd, &error) == 0;  // OK
 }
 
@@ -90,6 +129,7 @@ terminal_caps caps_from_terminfo() {
     caps.smkx = terminfo_string("smkx");
     caps.rmkx = terminfo_string("rmkx");
     caps.clear = terminfo_string("clear");
+    caps.rep = terminfo_string("rep");
     caps.colours = tigetnum("colors");
     if (caps.colours < 0) caps.colours = 0;
     caps.auto_margins = tigetflag("am") > 0;

@@ -33,6 +33,7 @@ struct terminal_caps {
     std::string smkx;
     std::string rmkx;
     std::string clear;
+    std::string rep;            // repeat a character (the character, the count)
     int colours = 0;            // colors
     bool auto_margins = false;  // am
     bool late_wrap = false;     // xenl: a glyph in the last column wraps only when the next one comes
