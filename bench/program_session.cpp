@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "bench/screen_grid.h"
-#include "platform/host/terminfo.h"
+#include "platform/host/terminal/terminfo.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 
 namespace bench {
 namespace {

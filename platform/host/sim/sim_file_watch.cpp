@@ -1,4 +1,4 @@
-#include "platform/host/sim_file_watch.h"
+#include "platform/host/sim/sim_file_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/vfs.h>
