@@ -105,8 +105,11 @@ void game_port::start_one_shots(const pc_state& s, u64 now_ns, stick_source* sou
     if (any_pad && source) source->poll();
     for (int which = 0; which < 2; ++which) {
         const stick& st = stick_of(s, which);
-        samples_[which] = sample_of(st, which, now_ns, source);
-        from_pad_[which] = st.mode == stick_mode::gamepad;
+        const sample& sampled = samples_[which] = sample_of(st, which, now_ns, source);
+        const bool seen = st.mode == stick_mode::gamepad && sampled.present;
+        pad_buttons_down_[which] =
+            static_cast<u8>((seen && sampled.button_down[0] ? button_bits[which * 2] : 0) |
+                            (seen && sampled.button_down[1] ? button_bits[which * 2 + 1] : 0));
     }
     started_ = true;
     u64 start_ticks = timer_ticks_at(now_ns);
@@ -125,24 +128,20 @@ u8 game_port::read(const pc_state& s, u64 now_ns) const {
     if (started_) {
         // An absent stick's axes never end; the others end when the timer
         // has counted their position x 16 since the write.
-        for (int i = 0; i < 4; ++i)
-            if (now_ns < end_ns_[i]) bits |= axis_lines[i].bit;
-        if (s.a.mode == stick_mode::absent) bits |= 0x03;
-        if (s.b.mode == stick_mode::absent) bits |= 0x0C;
+        bits = static_cast<u8>((now_ns < end_ns_[0] ? 0x01 : 0) | (now_ns < end_ns_[1] ? 0x02 : 0) |
+                               (now_ns < end_ns_[2] ? 0x04 : 0) | (now_ns < end_ns_[3] ? 0x08 : 0) |
+                               (s.a.mode == stick_mode::absent ? 0x03 : 0) |
+                               (s.b.mode == stick_mode::absent ? 0x0C : 0));
     }
-    for (int which = 0; which < 2; ++which) {
-        // A gamepad stick's buttons follow the controller as last sampled (up
-        // before the first sample, and while it is unplugged).
-        const stick& st = stick_of(s, which);
-        const sample& sampled = samples_[which];
-        const bool pad = st.mode == stick_mode::gamepad;
-        const bool pad_seen = from_pad_[which] && sampled.present;
-        for (int b = 0; b < 2; ++b) {
-            const bool down = pad ? pad_seen && sampled.button_down[b] : s.button_down[which * 2 + b];
-            if (!down) bits |= button_bits[which * 2 + b];
-        }
-    }
-    return bits;
+    // The buttons read 0 while down: a gamepad stick's as its controller was
+    // last sampled, the others' from the state.
+    const u8 down_a = s.a.mode == stick_mode::gamepad
+                          ? pad_buttons_down_[0]
+                          : static_cast<u8>((s.button_down[0] ? 0x10 : 0) | (s.button_down[1] ? 0x20 : 0));
+    const u8 down_b = s.b.mode == stick_mode::gamepad
+                          ? pad_buttons_down_[1]
+                          : static_cast<u8>((s.button_down[2] ? 0x40 : 0) | (s.button_down[3] ? 0x80 : 0));
+    return static_cast<u8>(bits | (0xF0 & ~(down_a | down_b)));
 }
 
 // ---- The interval timer ------------------------------------------------------
@@ -198,7 +197,16 @@ u16 machine::access(u16 port, u8 width, bool write, u16 value) {
 
 u16 machine::read_word(u16 port) { return access(port, 16, false, 0); }
 void machine::write_word(u16 port, u16 value) { access(port, 16, true, value); }
-u8 machine::read_byte(u16 port) { return static_cast<u8>(access(port, 8, false, 0)); }
+u8 machine::read_byte(u16 port) {
+    // The game port straight away: the joystick polls read it a million
+    // times a second of machine time.
+    if (port == 0x201) {
+        const u8 bits = game.read(state, time_ns_);
+        time_ns_ += access_ns;
+        return bits;
+    }
+    return static_cast<u8>(access(port, 8, false, 0));
+}
 void machine::write_byte(u16 port, u8 value) { access(port, 8, true, value); }
 
 }  // namespace sim

@@ -136,8 +136,11 @@ class game_port {
 
     bool started_ = false;
     u64 end_ns_[4] = {0, 0, 0, 0};  // when each axis bit falls; set by the write
-    bool from_pad_[2] = {false, false};
     sample samples_[2];
+    // A gamepad stick's buttons as sampled at the last start, as the port's
+    // bits that read 0 (none before the first sample, nor while the
+    // controller is missing or the stick was not a gamepad stick then).
+    u8 pad_buttons_down_[2] = {0, 0};
 };
 
 // Channel 0 of the interval timer: its data port 0x40 and control port 0x43.

@@ -72,7 +72,7 @@ void sim_backend::save_card_write() {
     if (save_sim_state(file_, machine_.state, error, &text)) seen_text_ = std::move(text);
 }
 
-void sim_backend::before_access(u16 port) {
+void sim_backend::pace(u16 port) {
     if (card_write_unsaved_ && port != card_port) save_card_write();
     if (unclocked_accesses_ > 0) {
         --unclocked_accesses_;

@@ -90,7 +90,17 @@ class sim_backend final : public port_backend {
     long long lead_ns();
 
   private:
-    void before_access(u16 port);
+    // Before each access: the clock, the pacing and the state file. Most
+    // accesses only count down the ones that skip the clock (inline: a
+    // polling loop makes a million accesses a second).
+    void before_access(u16 port) {
+        if (unclocked_accesses_ > 0 && !card_write_unsaved_) {
+            --unclocked_accesses_;
+            return;
+        }
+        pace(port);
+    }
+    void pace(u16 port);
     // Takes in the file's text when it changed; false when it could not be
     // read. A card write not yet saved keeps the register and last_write.
     bool reload_if_changed();
