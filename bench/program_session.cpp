@@ -13,10 +13,13 @@
 //           xterm-256color, tmux-256color, linux and vt100 unless named.
 // startup   exec to the last byte of the first screen (the status screen),
 //           cardsetup against the peer drawing that screen, run in turns;
-//           the medians and their ratio.
-// joystick  the CPU of cardsetup on the joystick test, with joystick A still
-//           and then sweeping, against a bare loop that sleeps 1 ms at a
-//           time, both measured over the same seconds (/proc/PID/schedstat).
+//           the medians and their ratio, and the share of the outside
+//           program that cardsetup runs first (sh -c hotoff).
+// joystick  the CPU of cardsetup on the joystick test, with joystick A still,
+//           sweeping, and on a sweeping game controller (the test build's
+//           cardsetup_virtual_pad, where it was built), each against a bare
+//           loop that sleeps 1 ms at a time, both measured over the same
+//           seconds (/proc/PID/schedstat).
 //
 // Every figure is printed as a ratio of one run, beside the plain numbers.
 #include <fcntl.h>
@@ -443,6 +446,21 @@ double first_screen_ms(const std::vector<std::string>& argv) {
     return last - start;
 }
 
+// What cardsetup's start costs for its outside program: sh -c hotoff, on
+// the same PATH, to its end.
+double hotoff_ms() {
+    const double start = now_ms();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string path = std::string(KX_SOURCE_DIR "/tools/bin:") + getenv("PATH");
+        setenv("PATH", path.c_str(), 1);
+        execl("/bin/sh", "sh", "-c", "hotoff", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    return now_ms() - start;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -455,16 +473,19 @@ void startup(int runs) {
         run_session({build_dir + "/cardsetup"}, "xterm-256color", {{"exit", esc + esc}});
     const fs::path screens = work / "screens";
     bench::write_grids(screens.string(), {first.screens[0]});
-    std::vector<double> program, peer;
+    std::vector<double> program, peer, hotoff;
     for (int i = 0; i < runs; ++i) {
         program.push_back(first_screen_ms({build_dir + "/cardsetup"}));
         peer.push_back(first_screen_ms({build_dir + "/kx_ncurses_peer", screens.string()}));
+        hotoff.push_back(hotoff_ms());
     }
-    const double p = median(program), n = median(peer);
+    const double p = median(program), n = median(peer), h = median(hotoff);
     std::printf(
         "\nstart-up to the last byte of the first screen (xterm-256color, median of %d):\n"
-        "  cardsetup %.1f ms, ncurses %.1f ms: %.2fx the ncurses program\n",
-        runs, p, n, p / n);
+        "  cardsetup %.1f ms, ncurses %.1f ms: %.2fx the ncurses program\n"
+        "  of which the hot-key driver's hotoff, which cardsetup runs first (sh -c hotoff, the\n"
+        "  stand-in of tools/bin): %.1f ms; cardsetup without it %.2fx the ncurses program\n",
+        runs, p, n, p / n, h, (p - h) / n);
 }
 
 // ---- joystick -----------------------------------------------------------------
@@ -477,10 +498,11 @@ double cpu_ns(pid_t pid) {
     return ns;
 }
 
-void joystick_cpu(int seconds, const char* stick_name, const std::vector<std::string>& stick) {
+void joystick_cpu(int seconds, const char* stick_name, const std::vector<std::string>& stick,
+                  const std::string& program = "cardsetup") {
     fresh_work_folder();
     run_kxsim(stick);
-    pty_child child = spawn({build_dir + "/cardsetup"}, "xterm-256color");
+    pty_child child = spawn({build_dir + "/" + program}, "xterm-256color");
     double last;
     read_until_quiet(child.fd, 500, last);
     for (const std::string& k : {esc, down, std::string("\r")}) {
@@ -513,17 +535,21 @@ void joystick_cpu(int seconds, const char* stick_name, const std::vector<std::st
     send(child.fd, esc);
     send(child.fd, esc);
     finish(child);
-    const double program = (p1 - p0) / (seconds * 1e7), bare = (s1 - s0) / (seconds * 1e7);
+    const double share = (p1 - p0) / (seconds * 1e7), bare = (s1 - s0) / (seconds * 1e7);
     std::printf(
-        "  stick %-8s cardsetup %.2f %% of a core, the 1 ms sleeper %.2f %%: %.2fx the sleeper "
+        "  stick %-9s cardsetup %.2f %% of a core, the 1 ms sleeper %.2f %%: %.2fx the sleeper "
         "(%zu bytes a second to the terminal)\n",
-        stick_name, program, bare, program / bare, bytes / static_cast<std::size_t>(seconds));
+        stick_name, share, bare, share / bare, bytes / static_cast<std::size_t>(seconds));
 }
 
 void joystick(int seconds) {
     std::printf("\njoystick test CPU over %d s each, beside a loop that sleeps 1 ms at a time:\n", seconds);
     joystick_cpu(seconds, "still", {"joystick", "a", "40", "40"});
     joystick_cpu(seconds, "sweeping", {"joystick", "a", "sweep"});
+    // Joystick A on a game controller that sweeps likewise: a virtual one,
+    // attached inside cardsetup_virtual_pad (a test build with SDL2).
+    if (fs::exists(build_dir + "/cardsetup_virtual_pad"))
+        joystick_cpu(seconds, "gamepad", {"joystick", "a", "gamepad", "1", "left"}, "cardsetup_virtual_pad");
 }
 
 }  // namespace

@@ -42,6 +42,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libtinfo6; do
   check "Depends names $lib: $depends" grep -q "$lib" <<<"$depends"
 done
+# SDL2 is loaded at run time for game controllers only: recommended, so that
+# a server does not get the desktop libraries.
+check "Depends names no SDL2: $depends" test -z "$(grep -i sdl <<<"$depends")"
+if ! "$build/kxsim" gamepads 2>&1 | grep -q 'no game controller support'; then
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  check "Recommends names libsdl2-2.0-0: $recommends" grep -q libsdl2-2.0-0 <<<"$recommends"
+fi
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for f in ./usr/bin/cardsetup ./usr/bin/kxvalue ./usr/bin/kxsim ./usr/share/kx/messages/fr/msg41 \
   ./usr/share/man/man1/kxsim.1.gz ./usr/share/doc/kx/copyright ./usr/share/doc/kx/changelog.gz; do

@@ -4,7 +4,7 @@
 // moves the controller's left stick over its whole range as `kxsim joystick a
 // sweep` moves a stick (X over 6 s, Y over 4.3 s) and holds its south button
 // down one second in three. With `kxsim joystick a gamepad`, the joystick test
-// then shows it; bench/joystick_cpu.sh measures it so.
+// then shows it; kx_program_bench measures it so (bench/program_session.cpp).
 #include <SDL.h>
 
 #include <atomic>
