@@ -328,6 +328,16 @@ TEST_F(SimBackend, WhenCardWritesAreSaved) {
     }
 }
 
+TEST_F(SimBackend, AFolderMadeAtTheFirstStartIsWatchedToo) {
+    file = folder / "new" / "state" / "sim";
+    host::sim_backend& b = start();
+    EXPECT_TRUE(b.watches_file());
+    kxsim_changes([](sim::pc_state& s) { s.set_level(9); });
+    clock.now += host::sim_backend::recheck_ns;
+    b.read_byte(0x201);
+    EXPECT_EQ(b.machine().state.level(), 9);
+}
+
 TEST_F(SimBackend, TheFolderWatchHearsOfChangesToTheFileOnly) {
     { std::ofstream(file) << "card present\n"; }
     host::sim_file_watch watch(file);

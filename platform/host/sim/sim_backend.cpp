@@ -23,7 +23,7 @@ class steady_clock final : public pacing_clock {
 std::unique_ptr<pacing_clock> make_steady_clock() { return std::make_unique<steady_clock>(); }
 
 sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_ptr<pacing_clock> clock)
-    : file_(state_file), clock_(std::move(clock)), pads_(make_gamepad_source()), watch_(state_file) {
+    : file_(state_file), clock_(std::move(clock)), pads_(make_gamepad_source()) {
     machine_.source = pads_.get();
     {
         // Under the lock, so that the text is that of the state read.
@@ -32,7 +32,9 @@ sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_pt
     }
     host_start_ns_ = clock_->now_ns();
     last_check_ns_ = 0;
-    watch_.may_have_changed();  // what the load above has seen
+    // After the load, which makes a missing folder. Its first check says
+    // "maybe", so that a change made before the watch began is read then.
+    watch_ = std::make_unique<sim_file_watch>(file_);
 }
 
 sim_backend::~sim_backend() { save_card_write(); }
@@ -81,7 +83,7 @@ void sim_backend::pace(u16 port) {
     sim::u64 host = clock_->now_ns() - host_start_ns_;
     if (host - last_check_ns_ >= recheck_ns) {
         last_check_ns_ = host;
-        if (watch_.may_have_changed()) reload_if_changed();
+        if (watch_->may_have_changed()) reload_if_changed();
     }
     if (machine_.interrupts_enabled()) machine_.catch_up(host);
     sim::u64 now = machine_.now_ns();

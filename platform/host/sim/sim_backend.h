@@ -86,6 +86,9 @@ class sim_backend final : public port_backend {
     const sim::machine& machine() const { return machine_; }
     // What could not be read of the state file at start (defaults stand in).
     const std::vector<std::string>& load_problems() const { return load_problems_; }
+    // Whether changes to the state file are heard of (inotify), rather than
+    // the file read at every check.
+    bool watches_file() const { return watch_->watching(); }
     // Machine time minus host time since the backend started (may be < 0).
     long long lead_ns();
 
@@ -108,8 +111,8 @@ class sim_backend final : public port_backend {
 
     std::filesystem::path file_;
     std::unique_ptr<pacing_clock> clock_;
-    std::unique_ptr<gamepad_source> pads_;  // gamepad sticks; none without SDL2
-    sim_file_watch watch_;
+    std::unique_ptr<gamepad_source> pads_;   // gamepad sticks; none without SDL2
+    std::unique_ptr<sim_file_watch> watch_;  // made once the folder is there
     sim::machine machine_;
     sim::u64 host_start_ns_ = 0;
     sim::u64 last_check_ns_ = 0;
