@@ -153,30 +153,31 @@ class frame_writer {
         out_ += one_sgr(change);
     }
 
-    void set_pen(const look& want, bool blank, std::string& out_) {
+    // The capabilities that bring the pen to draw `want`, on out.
+    void set_pen(const look& want, bool blank, std::string& out) {
         const bool must_reset = !s_.pen_known || (s_.reverse && !want.reverse) ||
                                 (s_.underline && !want.underline) || (s_.bold && !want.bold && !blank);
         if (must_reset) {
-            out_ += caps_.sgr0;
+            out += caps_.sgr0;
             s_.pen_known = true;
             s_.text = s_.background = -1;
             s_.bold = s_.reverse = s_.underline = false;
         }
-        if (want.reverse && !s_.reverse) out_ += caps_.rev;
-        if (want.underline && !s_.underline) out_ += caps_.smul;
+        if (want.reverse && !s_.reverse) out += caps_.rev;
+        if (want.underline && !s_.underline) out += caps_.smul;
         if (want.bold && !s_.bold && !blank) {
-            out_ += caps_.bold;
+            out += caps_.bold;
             s_.bold = true;
         }
         s_.reverse = want.reverse;
         s_.underline = want.underline;
         if (want.text >= 0 && !blank && s_.text != want.text) {
-            out_ += with_params(caps_.setaf,
-                                ansi_colour(want.text & 7) + (want.text >= 8 && caps_.colours >= 16 ? 8 : 0));
+            out += with_params(caps_.setaf,
+                               ansi_colour(want.text & 7) + (want.text >= 8 && caps_.colours >= 16 ? 8 : 0));
             s_.text = want.text;
         }
         if (want.background >= 0 && s_.background != want.background) {
-            out_ += with_params(caps_.setab, ansi_colour(want.background));
+            out += with_params(caps_.setab, ansi_colour(want.background));
             s_.background = want.background;
         }
     }
