@@ -10,6 +10,11 @@
 //     C:\SCREENS.BIN.
 //   - A key byte 3 raises INT 23h as DOS does on Ctrl+C, since the
 //     emulator's key read gives the byte without a break.
+//   - While C:\DISK.ERR exists, putting a written file in place raises
+//     INT 24h as DOS does for a write-protected disk, and acts on the
+//     handler's answer as DOS would: fail makes the save fail, ignore goes
+//     on as if nothing had happened, retry asks again (three times at most),
+//     abort ends the program there.
 #include "platform/dos/hooks.h"
 
 #include "platform/dos/display.h"
@@ -22,6 +27,7 @@ constexpr u16 card_port = 0x200;
 constexpr const char* register_file = "C:\\CARD.REG";
 constexpr const char* log_file = "C:\\CARD.LOG";
 constexpr const char* screens_file = "C:\\SCREENS.BIN";
+constexpr const char* disk_error_file = "C:\\DISK.ERR";
 
 // Opens for writing at the end, creating the file when it is missing.
 bool open_append(const char* path, u16& handle) {
@@ -53,6 +59,30 @@ int card_bits() {
     dos::read(handle, &digit, 1);
     dos::close(handle);
     return hex_value(digit);
+}
+
+bool file_exists(const char* path) {
+    u16 handle;
+    if (!dos::open(path, dos::access_read, handle)) return false;
+    dos::close(handle);
+    return true;
+}
+
+// INT 24h as DOS raises it for a write-protected disk: AH says a write to
+// the data area of a disk with fail, retry and ignore allowed, AL the drive
+// (C), DI the error (0, write-protected), BP:SI the device header. The
+// handler's answer comes back in AL.
+u8 raise_critical_error() {
+    u16 ax = 0x3f02;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "movw %%cs, %%bp\n\t"
+        "int $0x24\n\t"
+        "popl %%ebp"
+        : "+a"(ax)
+        : "S"(0), "D"(0)
+        : "memory", "cc");
+    return static_cast<u8>(ax);
 }
 
 }  // namespace
@@ -107,6 +137,19 @@ void key_read(u8 byte) {
         :
         : "bx", "memory", "cc");
     if ((result & 0x8001) == 0x8001) dos::exit_program(0);
+}
+
+bool disk_error() {
+    if (!file_exists(disk_error_file)) return false;
+    constexpr u8 ignore = 0, retry = 1, abort = 2, fail = 3;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        u8 answer = raise_critical_error();
+        if (answer == fail) return true;
+        if (answer == ignore) return false;
+        if (answer == abort) dos::exit_program(abort);
+        if (answer != retry) return true;
+    }
+    return true;
 }
 
 }  // namespace dos::hooks

@@ -224,6 +224,16 @@ dos_exec:
 exec_esp:
     .long   0
 
+// The critical-error handler (INT 24h): DOS calls it when a disk or device
+// fails (a write-protected disk, an open drive door, a bad sector) instead of
+// asking "Abort, Retry, Fail?" over the screen. Every error is answered
+// "fail" (AL = 3), so the DOS call returns its error and the file operation
+// fails as any other.
+    .globl dos_critical_error_handler
+dos_critical_error_handler:
+    movb    $3, %al
+    iret
+
 // The Ctrl+C / Ctrl+Break handler (INT 23h). DOS calls it on the program's
 // own stack from inside a DOS call. It gives the screen back and returns
 // with the carry set by a far return, which tells DOS to end the program as
