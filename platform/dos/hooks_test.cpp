@@ -7,7 +7,8 @@
 //     0xFFF0 above them.
 //   - At every blocking key wait while the program holds the display, the
 //     adapter's text memory (4000 bytes at B800:0000) is appended to
-//     C:\SCREENS.BIN.
+//     C:\SCREENS.BIN; at a key wait before it takes the display (after a
+//     missing-file report), to C:\REPORTS.BIN.
 //   - A key byte 3 raises INT 23h as DOS does on Ctrl+C, since the
 //     emulator's key read gives the byte without a break.
 //   - While C:\DISK.ERR exists, putting a written file in place raises
@@ -27,6 +28,7 @@ constexpr u16 card_port = 0x200;
 constexpr const char* register_file = "C:\\CARD.REG";
 constexpr const char* log_file = "C:\\CARD.LOG";
 constexpr const char* screens_file = "C:\\SCREENS.BIN";
+constexpr const char* reports_file = "C:\\REPORTS.BIN";
 constexpr const char* disk_error_file = "C:\\DISK.ERR";
 
 // Opens for writing at the end, creating the file when it is missing.
@@ -110,11 +112,11 @@ bool port_write_word(u16 port, u16 value) {
 }
 
 void key_wait() {
-    if (!dos::display_taken()) return;
     static u16 cells[2000];
     dos::far_fetch_words(cells, 0xb800, 0, 2000);
     u16 handle;
-    if (open_append(screens_file, handle)) write_and_close(handle, cells, sizeof cells);
+    if (open_append(dos::display_taken() ? screens_file : reports_file, handle))
+        write_and_close(handle, cells, sizeof cells);
 }
 
 void key_read(u8 byte) {

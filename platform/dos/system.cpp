@@ -74,6 +74,7 @@ extern "C" void dos_on_break() { dos::give_back_display(); }
 
 extern "C" [[noreturn]] void dos_main() {
     for (initialiser* i = __init_array_start; i != __init_array_end; ++i) (*i)();
+    dos::note_startup_display();
     set_vector(0x23, dos_break_handler);
     set_vector(0x24, dos_critical_error_handler);
     int status = program_main();
