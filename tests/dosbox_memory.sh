@@ -5,7 +5,7 @@
 # line saying how much it needs, ends with status 1 and does nothing else,
 # and DOS goes on to the next command; from the need up, it runs whole (the
 # outside programs run in what is left, since DOSBox's interpreter needs
-# next to nothing).
+# next to nothing). The readmes give the needs measured here.
 source "$(dirname "$0")/dos/lib.sh" "$1"
 
 esc='\033'
@@ -23,7 +23,8 @@ for free in $(free_steps 32 64); do
   dos_run "$dir" 20000 none "LEAVE $free" 'CARDSETU <KEYS.BIN >OUT.TXT' 'if errorlevel 1 md STATUS' \
     'mem >AFTER.TXT' &
 done
-for free in $(free_steps 4 24); do
+# From 8 KB: with less, DOS cannot load the 3 KB file at all.
+for free in $(free_steps 8 24); do
   dir=$(dos_folder kxvalue-$free --no-messages)
   cp "$build/dos/ship/KXVALUE.COM" "$build/dos/test/LEAVE.COM" "$dir/"
   printf '5\377KM' >"$dir/KX_DATA"
@@ -75,9 +76,16 @@ check() {
     if [ "$1" -ge "$need" ] && [ "$2" = refused ]; then fail "$program refused $1 KB free, its need is $need KB"; fi
   done
   echo "$program needs $need KB free (block $used bytes)"
+  # The readmes give the same figure.
+  local root
+  root=$(cd "$here/../.." && pwd)
+  for said in "platform/dos/README.TXT.in|$program +$need KB" "platform/dos/LISEZMOI.TXT.in|$program +$need Ko" \
+    "README.md|\`$program\` $need KB"; do
+    grep -qE -- "${said#*|}" "$root/${said%%|*}" || fail "${said%%|*} should say \"${said#*|}\""
+  done
 }
 RUNS=()
 check CARDSETU $(free_steps 32 64)
 RUNS=()
-check KXVALUE $(free_steps 4 24)
+check KXVALUE $(free_steps 8 24)
 finish
