@@ -4,7 +4,8 @@
 # checks), when the code holds any x87 instruction (no maths coprocessor may
 # be assumed), or when the start-up code before the processor check (from
 # _start to dos_startup_checked) holds an instruction that an 8086 or 8088
-# does not run. Writes OUT.COM, OUT.COM.elf and OUT.COM.sizes.
+# does not run. Writes OUT.COM, OUT.COM.elf, OUT.COM.objects and
+# OUT.COM.sizes.
 set -euo pipefail
 ld=$1 objcopy=$2 objdump=$3 script=$4 out=$5
 shift 5
