@@ -58,22 +58,22 @@ BENCHMARK(paced_reads)
     ->UseRealTime();
 
 // The floor under any loop that polls the ports without pause: machine time
-// may lead the host by about 1 ms only, so such a loop sleeps about a
-// thousand times a second whatever else it does. This is the CPU of those
-// sleeps alone (950 us each, as a pacing sleep from a full lead), per second.
+// may lead the host by about 8 ms, so such a loop sleeps about 125 times a
+// second whatever else it does. This is the CPU of those sleeps alone (7.95 ms
+// each, as a pacing sleep from a full lead), per second.
 void pacing_sleeps_alone(benchmark::State& st) {
     double cpu = 0;
     for (auto _ : st) {
         double c0 = cpu_seconds();
-        for (int i = 0; i < 1000; ++i) usleep(950);
+        for (int i = 0; i < 125; ++i) usleep(7950);
         cpu += cpu_seconds() - c0;
     }
     double n = static_cast<double>(st.iterations());
     st.counters["rusage_cpu_ms"] = cpu * 1e3 / n;
-    st.counters["us_per_sleep"] = cpu * 1e6 / n / 1000;
+    st.counters["us_per_sleep"] = cpu * 1e6 / n / 125;
 }
 BENCHMARK(pacing_sleeps_alone)
-    ->Name("SimPacing/1000_sleeps_alone")
+    ->Name("SimPacing/125_sleeps_alone")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
