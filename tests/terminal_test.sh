@@ -178,15 +178,24 @@ vt220 no
 vt100 no
 TYPES
 
-# Terminals that cannot draw, and no terminal: one line, a failure status,
-# and nothing run (hotoff) or written (the state file).
-for term in dumb no-such-terminal; do
+# Terminals that cannot draw, and no terminal: one line saying why and what
+# to do, a failure status, and nothing run (hotoff) or written (the state
+# file). A type without a terminfo entry is told where to get one and which
+# type works here.
+missing="this machine has no terminfo entry for that terminal type; install it"
+while IFS='|' read -r term line; do
   rm -f "$work/hotoff.ran" "$work/stty.after"
   t send-keys -t kx "clear; TERM=$term bash $work/run.sh 2>$work/err" Enter
   wait_for "STATUS=1" || fail "TERM=$term: not refused with status 1"
-  [ "$(wc -l <"$work/err")" = 1 ] || fail "TERM=$term: not one line on standard error: $(cat "$work/err")"
+  [ "$(cat "$work/err")" = "cardsetup: ${line//@MISSING@/$missing}" ] ||
+    fail "TERM=$term: not the one line expected on standard error: $(cat "$work/err")"
   [ -e "$work/hotoff.ran" ] && fail "TERM=$term: hotoff ran"
-done
+done <<'REFUSED'
+dumb|TERM=dumb cannot place the cursor; a full-screen terminal is needed
+no-such-terminal|TERM=no-such-terminal: @MISSING@ (Debian package ncurses-term) or start with TERM=xterm-256color
+no-such-kitty|TERM=no-such-kitty: @MISSING@ (Debian package kitty-terminfo) or start with TERM=xterm-256color
+|TERM is not set; start with TERM=xterm-256color
+REFUSED
 rm -f "$work/hotoff.ran" "$work/sim"
 status=0
 (export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$work/bin:$PATH"
