@@ -1,6 +1,6 @@
 // Start-up of the programs on Linux. The programs take no arguments, but for
-// --help and --version (Linux only): any other argument is refused with one
-// line and status 2 before anything is done. The host settings come from the
+// -h, --help and --version (Linux only): any other argument is ignored, named
+// in one line on standard error. The host settings come from the
 // environment:
 //
 //   KX_DRIVE_C   the folder that stands for drive C (created when missing)
@@ -60,12 +60,12 @@ fs::path drive_c_folder() {
 #endif
 
 constexpr char cardsetup_help[] =
-    "usage: cardsetup [--help | --version]\n"
+    "usage: cardsetup [-h | --help | --version]\n"
     "The setup program of the speed-control card, full screen in this terminal\n"
     "(80x25): the card's status, a joystick test, the speed level and the hot-key\n"
     "pair, saved in C:\\KX_DATA. It reads its messages from the current directory;\n"
     "the installed command starts it in the message folder of KX_MESSAGES (fr, en\n"
-    "or a folder; fr when unset).\n"
+    "or a folder; fr when unset). Other arguments are ignored.\n"
     "\n"
     "  KX_DRIVE_C   the folder that stands for drive C:\n"
     "               (default ~/.local/share/kx/drive_c)\n"
@@ -76,9 +76,10 @@ constexpr char cardsetup_help[] =
     "Escape goes back, Enter opens, Ctrl+C ends at once. See cardsetup(1).\n";
 
 constexpr char kxvalue_help[] =
-    "usage: kxvalue [--help | --version]\n"
+    "usage: kxvalue [-h | --help | --version]\n"
     "Sets the speed-control card to the level saved in C:\\KX_DATA by cardsetup, for\n"
     "instance at boot. It shows nothing; without a saved level it does nothing.\n"
+    "Other arguments are ignored (so a boot script may run it as kxvalue start).\n"
     "\n"
     "  KX_DRIVE_C   the folder that stands for drive C:\n"
     "               (default ~/.local/share/kx/drive_c)\n"
@@ -88,28 +89,37 @@ constexpr char kxvalue_help[] =
     "\n"
     "See kxvalue(1).\n";
 
-// --help and --version answer and end the program (true, with the status);
-// any other argument ends it with one line on standard error and status 2.
-// Nothing else has been done at that point.
+// The programs take no arguments. -h or --help and --version answer and end
+// the program (true, with the status); the first of them counts. Any other
+// argument is ignored, named in one line on standard error, so that a caller
+// that passes one (a boot script's "start") still gets the program's job done.
 bool answer_arguments(int argc, char** argv, const char* name, const char* help, int& status) {
-    if (argc <= 1) return false;
-    const std::string first = argv[1];
-    status = 0;
-    if (argc == 2 && (first == "--help" || first == "-h"))
-        std::fputs(help, stdout);
-    else if (argc == 2 && first == "--version")
-        std::printf("%s %s\n", name, KX_VERSION);
-    else {
-        const std::string wrong =
-            argc == 2 || first == "--help" || first == "--version" ? argv[argc == 2 ? 1 : 2] : first;
+    std::string answer, ignored;
+    int ignored_count = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help" || argument == "--version") {
+            if (answer.empty()) answer = argument;
+            continue;
+        }
+        // Shown printable and short: an argument may hold anything.
+        if (++ignored_count > 8) continue;
         std::string shown;
-        for (char c : wrong.substr(0, 40)) shown += c >= ' ' && c < 127 ? c : '?';
-        if (wrong.size() > 40) shown += "...";
-        std::fprintf(stderr, "%s: unexpected argument \"%s\": it takes none but --help or --version\n", name,
-                     shown.c_str());
-        status = 2;
+        for (char c : argument.substr(0, 40)) shown += c >= ' ' && c < 127 ? c : '?';
+        if (argument.size() > 40) shown += "...";
+        ignored += " \"" + shown + "\"";
     }
-    if (std::fflush(stdout) != 0 && status == 0) status = 1;
+    if (ignored_count > 8) ignored += " and " + std::to_string(ignored_count - 8) + " more";
+    if (ignored_count > 0)
+        std::fprintf(stderr, "%s: argument%s%s ignored (it takes none but -h, --help or --version)\n", name,
+                     ignored_count == 1 ? "" : "s", ignored.c_str());
+    if (answer.empty()) return false;
+    status = 0;
+    if (answer == "--version")
+        std::printf("%s %s\n", name, KX_VERSION);
+    else
+        std::fputs(help, stdout);
+    if (std::fflush(stdout) != 0) status = 1;
     return true;
 }
 
