@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/host/files/dos_files.h"
 #include "platform/host/files/xdg.h"
@@ -123,6 +125,43 @@ bool answer_arguments(int argc, char** argv, const char* name, const char* help,
     return true;
 }
 
+// After cardsetup has ended with message files missing, one line says where
+// they were looked for and where the shipped sets are: beside the program in
+// a build folder (messages/), or in share/kx/messages of an installation,
+// where the program is libexec/kx/cardsetup.
+std::string message_folder_note(const char* name, int missing) {
+    std::string note = std::string(name) + ": " + std::to_string(missing) +
+                       (missing == 1 ? " message file was" : " message files were") + " not found in " +
+                       host::current_dir().string() + ", the folder it was started in; ";
+    std::error_code ec;
+    const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    fs::path sets;
+    for (const fs::path& candidate : {here / "messages", here / ".." / ".." / "share" / "kx" / "messages"}) {
+        std::error_code is_ec;
+        if (!here.empty() && fs::is_directory(candidate, is_ec)) {
+            sets = fs::weakly_canonical(candidate, is_ec);
+            break;
+        }
+    }
+    std::vector<std::string> names;
+    std::error_code list_ec;
+    for (fs::directory_iterator it(sets, list_ec), end; !sets.empty() && !list_ec && it != end;
+         it.increment(list_ec)) {
+        std::error_code dir_ec;
+        if (it->is_directory(dir_ec)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        note += "start it in a folder of message files";
+    } else {
+        note += "the shipped ones are in " + sets.string() + " (";
+        for (std::size_t i = 0; i < names.size(); ++i) note += (i ? ", " : "") + names[i];
+        note += "): start it in one of those";
+    }
+    return note +
+           ", or use the installed cardsetup command, which goes to the set or folder that KX_MESSAGES names";
+}
+
 void give_back_terminal() { host::terminal_give_back(); }
 
 // Descriptors 0 to 2 stay taken (on /dev/null when they came closed), so
@@ -214,6 +253,12 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     host::close_all_files();
     host::use_port_backend(nullptr);
     host::terminal_give_back();
+    // Only cardsetup opens files of the current directory, its message files.
+    if (const int missing = host::current_dir_misses(); missing > 0) {
+        // The last missing-file report leaves its line open.
+        if (::isatty(STDOUT_FILENO) && host::stdout_ends_mid_line()) platform::stdout_write("\n");
+        std::fprintf(stderr, "%s\n", message_folder_note(which.name, missing).c_str());
+    }
     // The texts on standard output (the closing message) must not be lost
     // unnoticed.
     if (std::fflush(stdout) != 0 && host::stdout_error() == 0) {

@@ -17,10 +17,12 @@ extern char** environ;
 
 namespace {
 int first_stdout_error = 0;
-}
+bool stdout_mid_line = false;
+}  // namespace
 
 namespace host {
 int stdout_error() { return first_stdout_error; }
+bool stdout_ends_mid_line() { return stdout_mid_line; }
 }  // namespace host
 
 namespace platform {
@@ -73,6 +75,7 @@ void run_command(const char* name) {
 void stdout_write(const char* text) {
     if (!text) return;
     std::string utf8 = host::cp437_text_to_utf8(text);
+    if (!utf8.empty()) stdout_mid_line = utf8.back() != '\n';
     errno = 0;
     const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size();
     const bool flushed = std::fflush(stdout) == 0;
