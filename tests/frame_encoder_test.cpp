@@ -498,6 +498,7 @@ TEST(FrameEncoder, NarrowTerminalFoldsTheNoticeKeepingBothSizes) {
     };
     const notice_case cases[] = {
         {10, 20, {"Please enlarge the", "terminal to 80 x 25", "(now 20 x 10)"}},
+        {4, 24, {"Please enlarge the", "terminal to 80 x 25", "(now 24 x 4)"}},
         {24, 10, {"Please", "enlarge", "the", "terminal", "to 80 x 25", "(now", "10 x 24)"}},
         // Too few rows for all of it: the sizes are kept.
         {3, 10, {"to 80 x 25", "(now", "10 x 3)"}},

@@ -274,16 +274,16 @@ std::string encode_notice(const terminal_caps& caps, int terminal_rows, int term
     std::string out = caps.sgr0 + caps.clear;
     if (terminal_rows <= 0 || terminal_cols <= 0) return out;
     // The notice is folded between these pieces, which never split, so that
-    // the two sizes stay whole down to 10 columns; where there are too few
-    // rows, the lines with the sizes are the ones kept.
-    const std::string pieces[] = {
-        "Please",
-        "enlarge",
-        "the",
-        "terminal",
-        "to " + std::to_string(cols) + " x " + std::to_string(rows),
-        "(now",
-        std::to_string(terminal_cols) + " x " + std::to_string(terminal_rows) + ")"};
+    // the two sizes stay whole down to 10 columns ("(now" goes apart from
+    // its size only where the two do not fit on one line); where there are
+    // too few rows, the lines with the sizes are the ones kept.
+    std::vector<std::string> pieces = {"Please", "enlarge", "the", "terminal",
+                                       "to " + std::to_string(cols) + " x " + std::to_string(rows)};
+    const std::string now = std::to_string(terminal_cols) + " x " + std::to_string(terminal_rows) + ")";
+    if (5 + now.size() <= static_cast<std::size_t>(terminal_cols))
+        pieces.push_back("(now " + now);
+    else
+        pieces.insert(pieces.end(), {"(now", now});
     std::vector<std::string> lines;
     for (const std::string& piece : pieces) {
         if (!lines.empty() &&
