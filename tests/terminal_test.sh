@@ -185,6 +185,9 @@ TYPES
 missing="this machine has no terminfo entry for that terminal type; install it"
 while IFS='|' read -r term line; do
   rm -f "$work/hotoff.ran" "$work/stty.after"
+  # The last run's status must be off the screen before the next one starts.
+  t send-keys -t kx "clear" Enter
+  for _ in $(seq 50); do screen | grep -q "STATUS=" || break; sleep 0.1; done
   t send-keys -t kx "clear; TERM=$term bash $work/run.sh 2>$work/err" Enter
   wait_for "STATUS=1" || fail "TERM=$term: not refused with status 1"
   [ "$(cat "$work/err")" = "cardsetup: ${line//@MISSING@/$missing}" ] ||
