@@ -233,7 +233,6 @@ t send-keys -t kx Escape
 wait_for "Esc to leave" || fail "ulimit -f 0: no main menu"
 t send-keys -t kx Down Down Enter
 wait_for "Speed level chosen" || fail "ulimit -f 0: no speed screen"
-# Enter saves (or tries to) and goes back to the main menu.
 t send-keys -t kx + Enter
 wait_for "Esc to leave" || fail "ulimit -f 0: no main menu after saving"
 t send-keys -t kx Escape

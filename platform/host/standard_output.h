@@ -7,8 +7,17 @@ namespace host {
 // flush), or 0 when every one went through.
 int stdout_error();
 
-// True when the last text written to standard output did not end its line
-// (the missing-file report ends on "Press any key to continue .").
+// Whether the next text on standard output must begin on a line of its own.
+// Setting the start-up mode does not clear a terminal as it clears a PC's
+// screen, so after it (before the program takes the screen) the next text
+// that goes to a terminal starts a line when the program's last text there
+// did not end one, or when an outside program has written there since.
+// Nothing is added to a file or a pipe.
+void stdout_want_line_start(bool wanted);
+
+// True when the line on standard output was left open: by the program's last
+// text (the missing-file report ends on "Press any key to continue ."), or
+// perhaps by an outside program.
 bool stdout_ends_mid_line();
 
 }  // namespace host

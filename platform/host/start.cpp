@@ -256,7 +256,10 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     // Only cardsetup opens files of the current directory, its message files.
     if (const int missing = host::current_dir_misses(); missing > 0) {
         // The last missing-file report leaves its line open.
-        if (::isatty(STDOUT_FILENO) && host::stdout_ends_mid_line()) platform::stdout_write("\n");
+        if (::isatty(STDOUT_FILENO) && host::stdout_ends_mid_line()) {
+            host::stdout_want_line_start(false);
+            platform::stdout_write("\n");
+        }
         std::fprintf(stderr, "%s\n", message_folder_note(which.name, missing).c_str());
     }
     // The texts on standard output (the closing message) must not be lost
