@@ -6,7 +6,8 @@
 
 namespace dos {
 
-// Copies the cells to the adapter while the program holds mode 3; before
+// Copies the cells to the adapter while the program holds the display (mode
+// 3, or mode 7 on a monochrome adapter, through the monochrome table); before
 // that (and after it gave the display back) it copies nothing, so what DOS
 // printed stays readable.
 void present();
@@ -16,7 +17,10 @@ void present_if_due();
 // Gives the display back as it was at start-up when the program had taken
 // it: the start-up video mode and cursor shape. Safe to call at any time.
 void give_back_display();
-// Whether the program holds mode 3.
+// Whether the program holds the display.
 bool display_taken();
+// The segment of the text memory the program draws into: B800h in mode 3,
+// B000h in mode 7.
+u16 text_segment();
 
 }  // namespace dos

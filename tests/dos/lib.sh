@@ -48,7 +48,8 @@ dos_folder() {
 }
 
 # dos_run DIR CYCLES JOYSTICK LINE...: runs the batch lines in DOSBox with
-# fixed CPU cycles and the given joystick type, at most 60 s.
+# fixed CPU cycles and the given joystick type, at most 60 s, on the machine
+# named by DOS_MACHINE (DOSBox's [dosbox] machine; svga_s3 when unset).
 dos_run() {
   local dir=$1 cycles=$2 joystick=$3
   shift 3
@@ -57,6 +58,7 @@ dos_run() {
 [sdl]
 output=surface
 [dosbox]
+machine=${DOS_MACHINE:-svga_s3}
 memsize=16
 [cpu]
 core=normal
