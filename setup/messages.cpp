@@ -73,6 +73,10 @@ void load_slot(int slot) {
 }  // namespace
 
 void load_messages() {
+    // The screen of the start-up mode, which the program has not changed yet:
+    // setting that mode again clears it (on the PC through the video BIOS),
+    // and the console's own cells are cleared with it.
+    set_video_mode(-1);
     clear_screen();
     for (int slot = 0; slot < message_slots; ++slot) load_slot(slot);
 }

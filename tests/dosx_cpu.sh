@@ -32,10 +32,12 @@ dosx_run() {
   node "$here/../dosx/run.js" "$package" "$dir" 30 "${settings[@]}" >"$dir.log" 2>&1
 }
 
-# The exit status as files: ST1.TXT for 1 or more, ST2.TXT for 2 or more.
+# The exit status as files: ST1.TXT holds a line for 1 or more, ST2.TXT for
+# 2 or more (DOSBox-X's shell makes the file of a redirection even where the
+# condition is false, so an empty one means no).
 status_lines=('if errorlevel 1 echo 1 >C:\ST1.TXT' 'if errorlevel 2 echo 2 >C:\ST2.TXT')
 status_of() {
-  if [ -f "$1/ST2.TXT" ]; then echo "2 or more"; elif [ -f "$1/ST1.TXT" ]; then echo 1; else echo 0; fi
+  if [ -s "$1/ST2.TXT" ]; then echo "2 or more"; elif [ -s "$1/ST1.TXT" ]; then echo 1; else echo 0; fi
 }
 
 esc='\033' down='\000P' enter='\r'

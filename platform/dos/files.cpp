@@ -10,8 +10,11 @@
 //     the old file is deleted and NAME.$$$ renamed to it (DOS's rename does
 //     not replace a file). Only a file that did not hold the new length can
 //     be missing for that moment; a stale NAME.$$$ is deleted first.
-// A file that DOS does not let the program write (read-only) is left alone.
+// A file that DOS does not let the program write (read-only) is left alone,
+// and so is one on a disk that fails: the program's critical-error handler
+// answers "fail", so the DOS call returns its error.
 #include "platform/dos/handles.h"
+#include "platform/dos/hooks.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 
@@ -158,7 +161,7 @@ bool file_close(int handle) {
     if (!f) return false;
     bool result = true;
     if (f->mode == file_mode::write_binary) {
-        result = !f->failed && put_in_place(*f);
+        result = !f->failed && !dos::hooks::disk_error() && put_in_place(*f);
     } else {
         dos::close(f->handle);
     }
