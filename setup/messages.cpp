@@ -67,7 +67,12 @@ void load_slot(int slot) {
         if (byte < 0 || byte == end_of_text_byte) break;
         if (length < message_slot_size - 1) text[length++] = static_cast<char>(byte);
     }
-    platform::file_close(file);
+    if (!platform::file_close(file)) {
+        // A file that could not be read to its end (a disk error) is
+        // reported as a missing one, and its slot stays empty.
+        for (int i = 0; i < message_slot_size; ++i) text[i] = 0;
+        report_missing_file();
+    }
 }
 
 }  // namespace

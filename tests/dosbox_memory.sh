@@ -16,8 +16,11 @@ interpreter_kb=20
 # data and stack.
 segment_used() { sed -n 's/.*segment used \([0-9]*\) of.*/\1/p' "$build/dos/ship/$1.COM.sizes"; }
 free_steps() { seq "$1" 4 "$2"; }
+# At most six runs at a time, so as not to crowd the other tests.
+make_room() { while [ "$(jobs -rp | wc -l)" -ge 6 ]; do wait -n || true; done; }
 
 for free in $(free_steps 32 84); do
+  make_room
   dir=$(dos_folder cardsetu-$free)
   cp "$build/dos/ship/CARDSETU.COM" "$build/dos/test/LEAVE.COM" "$dir/"
   { cat "$build/dos/test/TAILREC.COM"; head -c $((interpreter_kb * 1024)) /dev/zero; } >"$dir/BIGCMD.COM"
@@ -29,6 +32,7 @@ for free in $(free_steps 32 84); do
 done
 # From 8 KB: with less, DOS cannot load the 3 KB file at all.
 for free in $(free_steps 8 24); do
+  make_room
   dir=$(dos_folder kxvalue-$free --no-messages)
   cp "$build/dos/ship/KXVALUE.COM" "$build/dos/test/LEAVE.COM" "$dir/"
   printf '5\377KM' >"$dir/KX_DATA"

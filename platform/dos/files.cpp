@@ -28,7 +28,7 @@ struct open_file {
     bool in_use = false;
     platform::file_mode mode = platform::file_mode::read_binary;
     u16 handle = 0;
-    bool failed = false;  // a write did not fit
+    bool failed = false;  // a write did not fit, or a read failed
     int length = 0;       // bytes in the buffer
     int next = 0;         // the next byte to read from it
     bool at_end = false;
@@ -47,9 +47,10 @@ open_file* file_of(int handle) {
 int raw_next(open_file& f) {
     if (f.next >= f.length) {
         if (f.at_end) return -1;
-        int got = dos::read(f.handle, f.buffer, buffer_size);
+        int got = dos::hooks::disk_error_reading(f.path) ? -1 : dos::read(f.handle, f.buffer, buffer_size);
         if (got <= 0) {
             f.at_end = true;
+            f.failed = got < 0;
             return -1;
         }
         f.length = got;
@@ -164,6 +165,7 @@ bool file_close(int handle) {
         result = !f->failed && !dos::hooks::disk_error() && put_in_place(*f);
     } else {
         dos::close(f->handle);
+        result = !f->failed;
     }
     f->in_use = false;
     return result;

@@ -19,5 +19,8 @@ void key_read(u8 byte);
 // Called when a file written by the program is about to be put in place;
 // true when a disk error is to make it fail.
 bool disk_error();
+// Called before each read from a file opened by path; true when a disk
+// error is to make the read fail.
+bool disk_error_reading(const char* path);
 
 }  // namespace dos::hooks

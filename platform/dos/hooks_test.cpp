@@ -15,7 +15,9 @@
 //     INT 24h as DOS does for a write-protected disk, and acts on the
 //     handler's answer as DOS would: fail makes the save fail, ignore goes
 //     on as if nothing had happened, retry asks again (three times at most),
-//     abort ends the program there.
+//     abort ends the program there. Reading the file that C:\READ.ERR names
+//     (as the program opens it, in any case) raises it as a bad sector does,
+//     with the same answers.
 #include "platform/dos/hooks.h"
 
 #include "platform/dos/display.h"
@@ -30,6 +32,7 @@ constexpr const char* log_file = "C:\\CARD.LOG";
 constexpr const char* screens_file = "C:\\SCREENS.BIN";
 constexpr const char* reports_file = "C:\\REPORTS.BIN";
 constexpr const char* disk_error_file = "C:\\DISK.ERR";
+constexpr const char* read_error_file = "C:\\READ.ERR";
 
 // Opens for writing at the end, creating the file when it is missing.
 bool open_append(const char* path, u16& handle) {
@@ -70,12 +73,13 @@ bool file_exists(const char* path) {
     return true;
 }
 
-// INT 24h as DOS raises it for a write-protected disk: AH says a write to
-// the data area of a disk with fail, retry and ignore allowed, AL the drive
-// (C), DI the error (0, write-protected), BP:SI the device header. The
+constexpr u16 write_protected = 0x3f02, bad_sector = 0x3e02;
+
+// INT 24h as DOS raises it: AH says a write (write_protected) or a read
+// (bad_sector) in the data area of a disk with fail, retry and ignore
+// allowed, AL the drive (C), DI the error (0), BP:SI the device header. The
 // handler's answer comes back in AL.
-u8 raise_critical_error() {
-    u16 ax = 0x3f02;
+u8 raise_critical_error(u16 ax) {
     asm volatile(
         "pushl %%ebp\n\t"
         "movw %%cs, %%bp\n\t"
@@ -85,6 +89,33 @@ u8 raise_critical_error() {
         : "S"(0), "D"(0)
         : "memory", "cc");
     return static_cast<u8>(ax);
+}
+
+// Raises the error and acts on the answer as DOS does; true when the DOS
+// call is to fail.
+bool critical_error(u16 kind) {
+    constexpr u8 ignore = 0, retry = 1, abort = 2, fail = 3;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        u8 answer = raise_critical_error(kind);
+        if (answer == fail) return true;
+        if (answer == ignore) return false;
+        if (answer == abort) dos::exit_program(abort);
+        if (answer != retry) return true;
+    }
+    return true;
+}
+
+// Whether C:\READ.ERR names the file of this path, in any case.
+bool read_fails(const char* path) {
+    u16 handle;
+    if (!dos::open(read_error_file, dos::access_read, handle)) return false;
+    char name[16] = {};
+    int got = dos::read(handle, name, sizeof name - 1);
+    dos::close(handle);
+    int i = 0;
+    for (; i < got && path[i] != 0; ++i)
+        if ((name[i] | 0x20) != (path[i] | 0x20)) return false;
+    return i == got && path[i] == 0;
 }
 
 }  // namespace
@@ -141,17 +172,8 @@ void key_read(u8 byte) {
     if ((result & 0x8001) == 0x8001) dos::exit_program(0);
 }
 
-bool disk_error() {
-    if (!file_exists(disk_error_file)) return false;
-    constexpr u8 ignore = 0, retry = 1, abort = 2, fail = 3;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        u8 answer = raise_critical_error();
-        if (answer == fail) return true;
-        if (answer == ignore) return false;
-        if (answer == abort) dos::exit_program(abort);
-        if (answer != retry) return true;
-    }
-    return true;
-}
+bool disk_error() { return file_exists(disk_error_file) && critical_error(write_protected); }
+
+bool disk_error_reading(const char* path) { return read_fails(path) && critical_error(bad_sector); }
 
 }  // namespace dos::hooks

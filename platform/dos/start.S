@@ -1,6 +1,8 @@
-// Start-up and the few routines that need exact control of the registers:
-// the interrupt calls, EXEC and the break handler. The program is a .COM
-// file: DOS loads it at offset 0x100 of one segment and CS = DS = ES = SS.
+// Start-up (with its checks of the processor and the memory) and the few
+// routines that need exact control of the registers: the interrupt calls,
+// EXEC, the critical-error handler and the break handler. The program is a
+// .COM file: DOS loads it at offset 0x100 of one segment and CS = DS = ES =
+// SS.
 // The C++ code is GCC's 16-bit code with 32-bit offsets, so the upper half
 // of ESP must be zero and the direction flag clear whenever it runs.
 
