@@ -4,6 +4,7 @@
 # refuse with one line and status 1 before doing anything; on a 386 without
 # a coprocessor (x87 instructions skipped) every screen is the Linux build's,
 # and the joystick plot with sticks plugged in is the same as with one.
+emulator=other
 source "$(dirname "$0")/dos/lib.sh" "$1"
 
 if ! command -v node >/dev/null; then

@@ -7,7 +7,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-if ! command -v dosbox >/dev/null; then
+# A test that runs another emulator sets emulator=other before sourcing.
+if [ "${emulator:-dosbox}" = dosbox ] && ! command -v dosbox >/dev/null; then
   echo "SKIP: dosbox is not installed (Debian package dosbox; .ci/run installs it)"
   exit 77
 fi
