@@ -31,13 +31,15 @@ constexpr u8 colours[16] = {
 
 constexpr u8 full_block = 219, lower_half = 220, left_half = 221, right_half = 222, upper_half = 223;
 
-bool is_lit(int colour) { return (colours[colour & 15] & lit) != 0; }
+[[gnu::always_inline]] inline bool is_lit(int colour) { return (colours[colour & 15] & lit) != 0; }
 
 // Glyphs that draw no letter: blanks, shades, lines and blocks.
 bool is_blank(u8 code) { return code == 0 || code == ' ' || code == 255; }
 bool is_graphic(u8 code) { return code >= 176 && code <= 223; }
 
-platform::cell area(int colour) { return {' ', is_lit(colour) ? reverse : plain}; }
+[[gnu::always_inline]] inline platform::cell area(int colour) {
+    return {' ', is_lit(colour) ? reverse : plain};
+}
 
 // The other half of the cell for each half block.
 u8 opposite_half(u8 code) {
@@ -53,9 +55,8 @@ u8 opposite_half(u8 code) {
     }
 }
 
-}  // namespace
-
-platform::cell cell_of(platform::cell colour) {
+// Inline in cells_of(), whose loop a display runs over every cell of a frame.
+[[gnu::always_inline]] inline platform::cell look_of(platform::cell colour) {
     const int text = colour.attr & 15;
     const int background = (colour.attr >> 4) & 7;
     const u8 code = colour.code;
@@ -74,6 +75,14 @@ platform::cell cell_of(platform::cell colour) {
         attr = intense_text ? intense_underline : underline;
     }
     return {code, attr};
+}
+
+}  // namespace
+
+platform::cell cell_of(platform::cell colour) { return look_of(colour); }
+
+void cells_of(const platform::cell* colour, platform::cell* mono, int count) {
+    for (int i = 0; i < count; ++i) mono[i] = look_of(colour[i]);
 }
 
 }  // namespace mono

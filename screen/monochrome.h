@@ -40,5 +40,7 @@ constexpr bool is_intense(u8 attr) { return (attr & 0x08) != 0; }
 // The cell as it shows without colours: its glyph (a blank, code 32, where
 // the cell is only an area) and a monochrome attribute.
 platform::cell cell_of(platform::cell colour);
+// cell_of() for count cells at once, from one array into another.
+void cells_of(const platform::cell* colour, platform::cell* mono, int count);
 
 }  // namespace mono

@@ -82,8 +82,7 @@ void present() {
     if (display.mono) {
         platform::cell row[platform::screen_cols];
         for (u16 r = 0; r < platform::screen_rows; ++r) {
-            const platform::cell* from = cells + r * platform::screen_cols;
-            for (int c = 0; c < platform::screen_cols; ++c) row[c] = mono::cell_of(from[c]);
+            mono::cells_of(cells + r * platform::screen_cols, row, platform::screen_cols);
             far_copy_words(mono_memory, static_cast<u16>(r * sizeof row), row, platform::screen_cols);
         }
     } else {

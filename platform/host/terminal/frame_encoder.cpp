@@ -50,7 +50,7 @@ look look_of(const terminal_caps& caps, unsigned char attr) {
 // The frame as a terminal without colours shows it.
 std::vector<platform::cell> monochrome_frame(const platform::cell* frame) {
     std::vector<platform::cell> out(rows * cols);
-    for (int i = 0; i < rows * cols; ++i) out[i] = mono::cell_of(frame[i]);
+    mono::cells_of(frame, out.data(), rows * cols);
     return out;
 }
 
