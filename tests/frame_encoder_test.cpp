@@ -472,4 +472,47 @@ TEST(FrameEncoder, TooSmallTerminalShowsWhatSizeIsNeeded) {
               "\x1b[m\x1b[H\x1b[2J\x1b[5;2HPlease enlarge the terminal\x1b[6;4Hto 80 x 25 (now 30 x 10)");
 }
 
+// The notice as a terminal of that size shows it: the rows that hold text,
+// trimmed. A line wider than the terminal would wrap onto the next row.
+std::vector<std::string> notice_lines(int terminal_rows, int terminal_cols) {
+    model_terminal terminal;
+    terminal.height = terminal_rows;
+    terminal.width = terminal_cols;
+    terminal.feed(host::encode_notice(ansi(8), terminal_rows, terminal_cols));
+    std::vector<std::string> lines;
+    for (int r = 0; r < terminal_rows; ++r) {
+        std::string line;
+        for (int c = 0; c < terminal_cols; ++c) {
+            const std::string& g = terminal.glyph[r * terminal_cols + c];
+            line += g == "?" ? " " : g;
+        }
+        const auto begin = line.find_first_not_of(' ');
+        if (begin != std::string::npos)
+            lines.push_back(line.substr(begin, line.find_last_not_of(' ') + 1 - begin));
+    }
+    EXPECT_EQ(terminal.scrolls, 0);
+    return lines;
+}
+
+TEST(FrameEncoder, NarrowTerminalFoldsTheNoticeKeepingBothSizes) {
+    struct notice_case {
+        int rows, cols;
+        std::vector<std::string> shown;
+    };
+    const notice_case cases[] = {
+        {10, 20, {"Please enlarge the", "terminal to 80 x 25", "(now 20 x 10)"}},
+        {4, 24, {"Please enlarge the", "terminal to 80 x 25", "(now 24 x 4)"}},
+        {24, 10, {"Please", "enlarge", "the", "terminal", "to 80 x 25", "(now", "10 x 24)"}},
+        // Too few rows for all of it: the sizes are kept.
+        {3, 10, {"to 80 x 25", "(now", "10 x 3)"}},
+        {1, 12, {"(now 12 x 1)"}},
+        // Narrower than a size: cut to the width, never wrapped.
+        {2, 5, {"(now", "5 x 2"}},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        EXPECT_EQ(notice_lines(c.rows, c.cols), c.shown);
+    }
+}
+
 }  // namespace

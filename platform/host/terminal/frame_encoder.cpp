@@ -1,6 +1,7 @@
 // The changed cells of a frame as terminal output.
 #include "platform/host/terminal/frame_encoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/host/terminal/cp437.h"
@@ -291,22 +292,32 @@ std::string encode_cursor(const terminal_caps& caps, terminal_state& state, bool
 std::string encode_notice(const terminal_caps& caps, int terminal_rows, int terminal_cols) {
     std::string out = caps.sgr0 + caps.clear;
     if (terminal_rows <= 0 || terminal_cols <= 0) return out;
-    const std::string first = "Please enlarge the terminal";
-    const std::string second = "to " + std::to_string(cols) + " x " + std::to_string(rows) + " (now " +
-                               std::to_string(terminal_cols) + " x " + std::to_string(terminal_rows) + ")";
+    // The notice is folded between these pieces, which never split, so that
+    // the two sizes stay whole down to 10 columns ("(now" goes apart from
+    // its size only where the two do not fit on one line); where there are
+    // too few rows, the lines with the sizes are the ones kept.
+    std::vector<std::string> pieces = {"Please", "enlarge", "the", "terminal",
+                                       "to " + std::to_string(cols) + " x " + std::to_string(rows)};
+    const std::string now = std::to_string(terminal_cols) + " x " + std::to_string(terminal_rows) + ")";
+    if (5 + now.size() <= static_cast<std::size_t>(terminal_cols))
+        pieces.push_back("(now " + now);
+    else
+        pieces.insert(pieces.end(), {"(now", now});
     std::vector<std::string> lines;
-    if (first.size() + 1 + second.size() <= static_cast<std::size_t>(terminal_cols)) {
-        lines.push_back(first + " " + second);
-    } else {
-        lines.push_back(first.substr(0, terminal_cols));
-        lines.push_back(second.substr(0, terminal_cols));
+    for (const std::string& piece : pieces) {
+        if (!lines.empty() &&
+            lines.back().size() + 1 + piece.size() <= static_cast<std::size_t>(terminal_cols))
+            lines.back() += " " + piece;
+        else
+            lines.push_back(piece.substr(0, terminal_cols));
     }
-    const int top = (terminal_rows - static_cast<int>(lines.size())) / 2;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int row = top + static_cast<int>(i);
-        if (row < 0 || row >= terminal_rows) continue;
-        out += with_params(caps.cup, row, (terminal_cols - static_cast<int>(lines[i].size())) / 2);
-        out += lines[i];
+    const int shown = std::min(static_cast<int>(lines.size()), terminal_rows);
+    const int first = static_cast<int>(lines.size()) - shown;
+    const int top = (terminal_rows - shown) / 2;
+    for (int i = 0; i < shown; ++i) {
+        const std::string& line = lines[first + i];
+        out += with_params(caps.cup, top + i, (terminal_cols - static_cast<int>(line.size())) / 2);
+        out += line;
     }
     return out;
 }

@@ -55,7 +55,7 @@ std::string encode_cursor(const terminal_caps& caps, terminal_state& state, bool
 
 // The bytes that show, on a terminal of terminal_rows by terminal_cols cells
 // that is too small for the display, a short notice centred on the cleared
-// terminal saying what size is needed.
+// terminal saying what size is needed, folded to the terminal's width.
 std::string encode_notice(const terminal_caps& caps, int terminal_rows, int terminal_cols);
 
 }  // namespace host
