@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/terminal/cp437.h"
+#include "screen/monochrome.h"
 #include "tests/support/table_case.h"
 
 namespace {
@@ -151,13 +152,13 @@ struct model_terminal {
 
     // Whether the model shows exactly these cells: the glyphs, and the
     // colours that show (a blank has no visible text colour). Without
-    // colours, red and magenta backgrounds show reversed and bright text
-    // other than dark grey bold.
+    // colours, the cells as the monochrome rule makes them: reverse,
+    // underline and bold for intense.
     ::testing::AssertionResult shows(const cell* cells, bool colour = true) const {
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 const int i = r * width + c;
-                const cell& want = cells[r * cols + c];
+                const cell want = colour ? cells[r * cols + c] : mono::cell_of(cells[r * cols + c]);
                 const bool blank = want.code == 0 || want.code == ' ' || want.code == 255;
                 const bool glyph_ok = blank ? glyph[i] == " " || glyph[i] == "\u00a0"
                                             : glyph[i] == host::cp437_glyph_utf8(want.code);
@@ -166,9 +167,11 @@ struct model_terminal {
                 if (colour) {
                     look_ok = background[i] == want_background && (blank || text[i] == (want.attr & 15));
                 } else {
-                    const bool reversed = want_background == 4 || want_background == 5;
-                    const bool bolded = (want.attr & 15) >= 9;
-                    look_ok = ((attrs[i] & 2) != 0) == reversed && (blank || ((attrs[i] & 1) != 0) == bolded);
+                    const bool reversed = mono::is_reverse(want.attr);
+                    const bool underlined = mono::is_underline(want.attr);
+                    const bool bolded = mono::is_intense(want.attr);
+                    look_ok = ((attrs[i] & 2) != 0) == reversed && ((attrs[i] & 4) != 0) == underlined &&
+                              (blank || ((attrs[i] & 1) != 0) == bolded);
                 }
                 if (!glyph_ok || !look_ok) {
                     return ::testing::AssertionFailure()

@@ -157,13 +157,19 @@ screen | grep -qF "█" && fail "started small: rows of the screen left after th
 
 # Terminal types: whether they have an alternate screen and colours. Each
 # draws without padding text, shows the key caps (by colour or reverse
-# video), and is given back: the old screen, or a cleared one.
-while read -r term alternate; do
+# video), and is given back: the old screen, or a cleared one. Without
+# colours the panels are blank areas, not walls of full blocks, and the
+# menu's labels on them are underlined.
+while read -r term alternate colours; do
   start "TERM=$term" "$term"
   t send-keys -t kx Escape
   wait_for "Esc to leave" || fail "TERM=$term: no main menu"
   screen | grep -qF '$<' && fail "TERM=$term: padding shown as text"
   t capture-pane -p -e -t kx | grep -qE $'\e\\[(7|41|0;7)m Esc' || fail "TERM=$term: no key cap look"
+  if [ "$colours" = no ]; then
+    screen | grep -qF "█" && fail "TERM=$term: full blocks on the main screen"
+    t capture-pane -p -e -t kx | grep -qE $'\e\\[4m[A-Za-z]' || fail "TERM=$term: no underlined label"
+  fi
   t send-keys -t kx Escape
   ended_with "TERM=$term" 0
   if [ "$alternate" = no ]; then
@@ -171,11 +177,11 @@ while read -r term alternate; do
     [ "$(screen | head -1)" = "STATUS=0" ] || fail "TERM=$term: not cleared with the cursor at the top left"
   fi
 done <<'TYPES'
-tmux-256color yes
-xterm-256color yes
-linux no
-vt220 no
-vt100 no
+tmux-256color yes yes
+xterm-256color yes yes
+linux no yes
+vt220 no no
+vt100 no no
 TYPES
 
 # Terminals that cannot draw, and no terminal: one line saying why and what

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/terminal/cp437.h"
+#include "screen/monochrome.h"
 
 namespace host {
 namespace {
@@ -38,12 +39,21 @@ look look_of(const terminal_caps& caps, unsigned char attr) {
         l.background = background;
         l.bold = text >= 8 && caps.colours < 16 && !caps.bold.empty();
     } else {
-        const bool marked = background == 4 || background == 5;
-        l.reverse = marked && !caps.rev.empty();
-        l.underline = marked && caps.rev.empty() && !caps.smul.empty();
-        l.bold = text >= 9 && !caps.bold.empty();
+        // attr is a monochrome attribute here (mono::cell_of); a terminal
+        // without reverse underlines what would be reversed.
+        const bool reversed = mono::is_reverse(attr);
+        l.reverse = reversed && !caps.rev.empty();
+        l.underline = (mono::is_underline(attr) || (reversed && caps.rev.empty())) && !caps.smul.empty();
+        l.bold = mono::is_intense(attr) && !caps.bold.empty();
     }
     return l;
+}
+
+// The frame as a terminal without colours shows it.
+std::vector<platform::cell> monochrome_frame(const platform::cell* frame) {
+    std::vector<platform::cell> out(rows * cols);
+    mono::cells_of(frame, out.data(), rows * cols);
+    return out;
 }
 
 // Whether two cells look the same: the glyph, and what of the colours shows
@@ -248,11 +258,20 @@ int ansi_colour(int pc_colour) {
 std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
                          const platform::cell* next, int terminal_rows, int terminal_cols,
                          terminal_state& state) {
+    const bool colour = in_colour(caps);
+    std::vector<platform::cell> mono_previous, mono_next;
+    if (!colour) {
+        if (previous != nullptr) {
+            mono_previous = monochrome_frame(previous);
+            previous = mono_previous.data();
+        }
+        mono_next = monochrome_frame(next);
+        next = mono_next.data();
+    }
     std::string out;
     frame_writer writer(caps, out, state);
     const bool corner_scrolls =
         terminal_rows == rows && terminal_cols == cols && caps.auto_margins && !caps.late_wrap;
-    const bool colour = in_colour(caps);
     auto changed = [&](int i) { return previous == nullptr || !same_look(caps, previous[i], next[i]); };
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
