@@ -470,6 +470,35 @@ TEST(FrameEncoder, RunsOfOneGlyphAreRepeated) {
     }
 }
 
+// After a clear, a frame from an unknown picture leaves out the blanks that
+// the cleared terminal shows already: every plain blank on a terminal without
+// colours; none where the cells have a background colour.
+TEST(FrameEncoder, AClearedTerminalGetsNoPlainBlanks) {
+    const struct {
+        const char* name;
+        int colours;
+        bool few_bytes;
+    } cases[] = {{"no colours", 0, true}, {"8 colours", 8, false}};
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        auto caps = ansi(c.colours);
+        if (c.colours == 0) caps.setaf = caps.setab = "", caps.rev = "\x1b[7m";
+        auto frame = blank_frame(make_attr(7, 0));
+        frame[3 * cols + 4] = cell{'x', make_attr(7, 0)};
+        frame[9 * cols + 0] = cell{' ', make_attr(0, 4)};  // a highlight: reverse without colours
+        host::terminal_state state;
+        state.row = state.col = 0;
+        state.cleared = true;
+        const std::string bytes = host::encode_frame(caps, nullptr, frame.data(), rows, cols, state);
+        if (c.few_bytes) {
+            EXPECT_EQ(bytes, "\x1b[4;5H\x1b[mx\x1b[10;1H\x1b[7m ");
+        } else {
+            EXPECT_GT(bytes.size(), 100u) << "every cell's background is sent";
+        }
+        EXPECT_FALSE(state.cleared) << "used once";
+    }
+}
+
 // Delays are sent as pad characters only where the terminal needs them, as
 // ncurses decides: not on a terminal with XON/XOFF flow control, always
 // where the delay is mandatory, and by the terminal's speed.

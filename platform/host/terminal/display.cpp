@@ -78,7 +78,11 @@ void present() {
         // The terminal's picture is unknown: cleared, and every cell sent.
         bytes = caps.sgr0 + caps.clear;
         display.terminal = host::terminal_state{};
-        if (!caps.clear.empty()) display.terminal.row = display.terminal.col = 0;  // clear homes the cursor
+        if (!caps.clear.empty()) {
+            display.terminal.row = display.terminal.col = 0;  // clear homes the cursor
+            display.terminal.cleared = true;
+            display.terminal.pen_known = true;  // sgr0: the default look
+        }
     }
     bytes += host::encode_frame(caps, display.shown_valid ? display.shown : nullptr, display.cells,
                                 display.rows, display.cols, display.terminal);

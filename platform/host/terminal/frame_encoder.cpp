@@ -272,7 +272,16 @@ std::string encode_frame(const terminal_caps& caps, const platform::cell* previo
     frame_writer writer(caps, out, state);
     const bool corner_scrolls =
         terminal_rows == rows && terminal_cols == cols && caps.auto_margins && !caps.late_wrap;
-    auto changed = [&](int i) { return previous == nullptr || !same_look(caps, previous[i], next[i]); };
+    // After a clear, a blank in the terminal's default look (every plain
+    // blank on a terminal without colours) is there already.
+    const bool cleared = previous == nullptr && state.cleared;
+    state.cleared = false;
+    auto changed = [&](int i) {
+        if (previous != nullptr) return !same_look(caps, previous[i], next[i]);
+        if (!cleared || !is_blank(next[i])) return true;
+        const look l = look_of(caps, next[i].attr);
+        return l.background >= 0 || l.reverse || l.underline;
+    };
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
             const int i = row * cols + col;

@@ -26,6 +26,10 @@ struct terminal_state {
     int row = -1;  // the cursor, from 0; -1: unknown
     int col = -1;
     int cursor_visible = -1;  // 1 shown, 0 hidden, -1 unknown
+    // The terminal was cleared just before this frame (sgr0 and clear): it
+    // shows blanks in its default look, which a frame from an unknown picture
+    // then leaves as they are. The encoder sets it back once it has used it.
+    bool cleared = false;
 };
 
 // The bytes that change the terminal from showing `previous` (nullptr: an
