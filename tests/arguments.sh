@@ -5,14 +5,11 @@
 # not write the card, cardsetup does not look for a terminal, drive C and the
 # state file are not created).
 set -uo pipefail
-build=${1:?usage: arguments.sh BUILD_DIR}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
 export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME=
 export KX_DRIVE_C=$work/drive_c KX_SIM_FILE=$work/state/sim
 mkdir -p "$HOME"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-fail=0
 
 # program # arguments (one per tab) # status # standard output's first line # standard error
 while IFS='#' read -r program args want_status want_out want_err; do
@@ -24,12 +21,12 @@ while IFS='#' read -r program args want_status want_out want_err; do
   out=$(head -n 1 "$work/out")
   err=$(cat "$work/err")
   what="$program $(printf '[%s] ' "${argv[@]}")"
-  [ "$status" = "$want_status" ] || { echo "FAIL: $what exited $status, expected $want_status"; fail=1; }
-  [ "$out" = "${want_out//@VERSION@/$version}" ] || { echo "FAIL: $what printed '$out', expected '$want_out'"; fail=1; }
-  [ "$err" = "$want_err" ] || { echo "FAIL: $what said '$err' on stderr, expected '$want_err'"; fail=1; }
+  [ "$status" = "$want_status" ] || fail "$what exited $status, expected $want_status"
+  [ "$out" = "${want_out//@VERSION@/$version}" ] || fail "$what printed '$out', expected '$want_out'"
+  [ "$err" = "$want_err" ] || fail "$what said '$err' on stderr, expected '$want_err'"
   if [ "$want_status" != 0 ] || [ "$program" != kxsim ]; then
-    [ -e "$KX_DRIVE_C" ] && { echo "FAIL: $what created drive C"; fail=1; }
-    [ -e "$work/state" ] && { echo "FAIL: $what created the state file (or wrote the card)"; fail=1; }
+    [ -e "$KX_DRIVE_C" ] && fail "$what created drive C"
+    [ -e "$work/state" ] && fail "$what created the state file (or wrote the card)"
   fi
 done <<EOF_TABLE
 cardsetup#--help#0#usage: cardsetup [--help | --version]#
@@ -48,5 +45,4 @@ kxsim#--help#0#usage: kxsim [show | reset | card present|absent | level 1-16 | j
 kxsim#--version#0#kxsim @VERSION@#
 EOF_TABLE
 
-[ "$fail" = 0 ] && echo "arguments: all checks passed"
-exit "$fail"
+finish

@@ -3,13 +3,8 @@
 # coprocessor cannot run: code, data and stack beyond one 64 KB segment, and
 # any x87 instruction. The executables as built pass both checks.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 link=(bash "$root/platform/dos/link.sh" ld objcopy objdump "$root/platform/dos/com.ld")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for program in CARDSETU KXVALUE; do
   [ -s "$build/dos/ship/$program.COM" ] || fail "$program.COM was not built"
@@ -43,5 +38,4 @@ elif ! grep -q 'x87' "$work/x87.log"; then
 fi
 [ ! -e "$work/X87.COM" ] || fail "no .COM file should be left after a refusal"
 
-if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "all checks passed"
+finish
