@@ -100,8 +100,8 @@ button a1 pressed|button a1 "pressed": expected down or up
 button a1|button a1: missing down or up
 show more|show "more": expected nothing more
 reset now|reset "now": expected nothing more
-frobnicate|"frobnicate": expected a command: show, reset, card, level, joystick or button
---frobnicate|"--frobnicate": expected a command: show, reset, card, level, joystick or button
+frobnicate|"frobnicate": expected a command: show, reset, card, level, joystick, gamepads or button
+--frobnicate|"--frobnicate": expected a command: show, reset, card, level, joystick, gamepads or button
 BAD
 # The readings at the ends of the range are taken.
 expect_status "the lowest reading" 0 joystick a 1 1
