@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/host/sim_state_file.h"
+#include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_command.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 #include "setup/messages.h"
 #include "setup/screens.h"
 #include "setup/state.h"

@@ -1,6 +1,6 @@
 #include "tools/kxsim_command.h"
 
-#include "platform/host/sim_state_file.h"
+#include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_gamepad.h"
 
 namespace kxsim {

@@ -10,7 +10,7 @@
 // writing goes to a temporary file in the same folder, which closing renames
 // over the old file only when every write and the flush to the disk succeeded,
 // so the file always holds either its old or its new contents whole.
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/host/safe_replace.h"
+#include "platform/host/files/safe_replace.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/safe_replace.h"
+#include "platform/host/files/safe_replace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
