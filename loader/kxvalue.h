@@ -2,10 +2,6 @@
 #pragma once
 
 #include "platform/types.h"
-
-struct loader_state {
-    i16 speedset = 1;  // the level taken from the settings file
-};
-extern loader_state loader;
+#include "setup/state.h"  // loader, among the program-wide variables
 
 int kxvalue_main();

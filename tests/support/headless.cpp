@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/host/files/dos_files.h"
-#include "tests/support/program_reset.h"
+#include "setup/state.h"
 
 namespace headless {
 namespace {
@@ -76,7 +76,7 @@ void reset() {
     w.commands.clear();
     w.out.clear();
     w.key_wait_hook = nullptr;
-    reset_program_variables();
+    program_wide = program_variables{};
 }
 
 void keys(const std::string& bytes) {
