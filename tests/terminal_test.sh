@@ -75,6 +75,12 @@ t resize-window -t kx -x 70 -y 20
 shows "Please enlarge the terminal to 80 x 25 (now 70 x 20)" || fail "too small: no notice"
 t send-keys -t kx Enter
 sleep 0.3
+# One row or one column short is too small as well.
+for size in "80 24" "79 25"; do
+  read -r x y <<<"$size"
+  t resize-window -t kx -x "$x" -y "$y"
+  shows "Please enlarge the terminal to 80 x 25 (now $x x $y)" || fail "too small: no notice at $x x $y"
+done
 t resize-window -t kx -x 80 -y 25
 shows "Esc to leave" || fail "too small: no redraw after the resize"
 screen | grep -qF "Please enlarge" && fail "too small: notice left on the screen"

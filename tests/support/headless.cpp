@@ -195,22 +195,26 @@ void run_command(const char* name) { headless::the_world().commands.emplace_back
 void stdout_write(const char* text) { headless::the_world().out += text; }
 
 u16 port_read_word(u16 port) {
-    u16 v = headless::the_world().pc.read_word(port);
-    headless::the_world().log.push_back({false, 16, port, v});
+    auto& w = headless::the_world();
+    u16 v = w.pc.read_word(port);
+    w.log.push_back({false, 16, port, v, w.pc.interrupts_enabled()});
     return v;
 }
 void port_write_word(u16 port, u16 value) {
-    headless::the_world().pc.write_word(port, value);
-    headless::the_world().log.push_back({true, 16, port, value});
+    auto& w = headless::the_world();
+    w.pc.write_word(port, value);
+    w.log.push_back({true, 16, port, value, w.pc.interrupts_enabled()});
 }
 u8 port_read_byte(u16 port) {
-    u8 v = headless::the_world().pc.read_byte(port);
-    headless::the_world().log.push_back({false, 8, port, v});
+    auto& w = headless::the_world();
+    u8 v = w.pc.read_byte(port);
+    w.log.push_back({false, 8, port, v, w.pc.interrupts_enabled()});
     return v;
 }
 void port_write_byte(u16 port, u8 value) {
-    headless::the_world().pc.write_byte(port, value);
-    headless::the_world().log.push_back({true, 8, port, value});
+    auto& w = headless::the_world();
+    w.pc.write_byte(port, value);
+    w.log.push_back({true, 8, port, value, w.pc.interrupts_enabled()});
 }
 void interrupts_disable() { headless::the_world().pc.set_interrupts(false); }
 void interrupts_enable() { headless::the_world().pc.set_interrupts(true); }
