@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "setup/settings_format.h"
 
+loader_state loader;
+
 int kxvalue_main() {
     int file = platform::file_open(settings_path, platform::file_mode::read_text);
     if (file == platform::no_file) return 0;

@@ -2,6 +2,11 @@
 #pragma once
 
 #include "platform/types.h"
-#include "setup/state.h"  // loader, among the program-wide variables
+
+// kxvalue's program-wide variables.
+struct loader_state {
+    i16 speedset = 1;  // the level taken from the settings file
+};
+extern loader_state loader;
 
 int kxvalue_main();

@@ -1,4 +1,4 @@
-// The system's program-wide variables, at their initial values before main
+// cardsetup's program-wide variables, at their initial values before main
 // runs.
 #include "setup/state.h"
 

@@ -1,9 +1,10 @@
-// Every program-wide variable of the system, in one place: a struct for each
+// Every program-wide variable of cardsetup, in one place: a struct for each
 // subsystem's, all inside program_variables, whose one instance holds them
-// for the whole run. The programs start with them at their initial values;
+// for the whole run. The program starts with them at their initial values;
 //   program_wide = program_variables{};
 // gives every one of them its initial value again (the tests do it before
-// each case).
+// each case). kxvalue, which shares nothing with cardsetup at run time, has
+// its one variable in loader/kxvalue.h.
 #pragma once
 
 #include "platform/types.h"
@@ -104,11 +105,6 @@ struct joystick_plot_state {
     centred_plot_state centred_b;
 };
 
-// kxvalue's (loader/kxvalue).
-struct loader_state {
-    i16 speedset = 1;  // the level taken from the settings file
-};
-
 struct program_variables {
     console_state console;
     char line_buffer[line_buffer_size] = {};
@@ -118,7 +114,6 @@ struct program_variables {
     message_catalogue catalogue;
     joystick_test_state test_screen;
     joystick_plot_state plots;
-    loader_state loader;
 };
 extern program_variables program_wide;
 
@@ -131,4 +126,3 @@ inline constexpr program_state& state = program_wide.state;
 inline constexpr message_catalogue& catalogue = program_wide.catalogue;
 inline constexpr joystick_test_state& test_screen = program_wide.test_screen;
 inline constexpr joystick_plot_state& plots = program_wide.plots;
-inline constexpr loader_state& loader = program_wide.loader;

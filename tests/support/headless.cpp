@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "loader/kxvalue.h"
 #include "platform/host/files/dos_files.h"
 #include "setup/state.h"
 
@@ -76,7 +77,9 @@ void reset() {
     w.commands.clear();
     w.out.clear();
     w.key_wait_hook = nullptr;
+    // Each program's program-wide variables.
     program_wide = program_variables{};
+    loader = loader_state{};
 }
 
 void keys(const std::string& bytes) {

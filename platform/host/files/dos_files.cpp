@@ -218,7 +218,7 @@ struct open_file {
     std::size_t pos = 0;  // reading: the next byte of the buffer
     std::size_t len = 0;  // reading: bytes in the buffer; writing: bytes not yet written
     bool raw_end = false;
-    bool failed = false;   // writing: a write did not succeed
+    bool failed = false;   // reading: a read failed; writing: a write did not succeed
     int error = 0;         // writing: why it did not
     bool flushed = false;  // writing: some bytes have left the buffer
     platform::text_decoder text;
@@ -244,6 +244,7 @@ int raw_get(open_file& f) {
         while (n < 0 && errno == EINTR);
         if (n <= 0) {
             f.raw_end = true;
+            f.failed = n < 0;
             return -1;
         }
         f.pos = 0;
@@ -508,8 +509,9 @@ bool file_close(int handle) {
     host::open_file* f = host::file_of(handle);
     if (!f) return false;
     if (f->mode != file_mode::write_binary) {
+        const bool read_whole = !f->failed;
         host::release(*f);
-        return true;
+        return read_whole;
     }
     bool ok;
     if (host::in_place(*f)) {
