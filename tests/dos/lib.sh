@@ -9,7 +9,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../lib.sh"
-command -v dosbox >/dev/null || skip "dosbox is not installed (Debian package dosbox; .ci/run installs it)"
+# A test that runs another emulator sets emulator=other before sourcing.
+if [ "${emulator:-dosbox}" = dosbox ]; then
+  command -v dosbox >/dev/null || skip "dosbox is not installed (Debian package dosbox; .ci/run installs it)"
+fi
 export HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 mkdir -p "$HOME"
 
@@ -30,7 +33,8 @@ dos_folder() {
 }
 
 # dos_run DIR CYCLES JOYSTICK LINE...: runs the batch lines in DOSBox with
-# fixed CPU cycles and the given joystick type, at most 60 s.
+# fixed CPU cycles and the given joystick type, at most 60 s, on the machine
+# named by DOS_MACHINE (DOSBox's [dosbox] machine; svga_s3 when unset).
 dos_run() {
   local dir=$1 cycles=$2 joystick=$3
   shift 3
@@ -39,6 +43,7 @@ dos_run() {
 [sdl]
 output=surface
 [dosbox]
+machine=${DOS_MACHINE:-svga_s3}
 memsize=16
 [cpu]
 core=normal

@@ -33,6 +33,7 @@ namespace host {
 namespace {
 
 fs::path drive_c_folder, current_folder;
+int current_dir_missed = 0;
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -106,8 +107,10 @@ void set_drive_c(const fs::path& folder) {
 }
 void set_current_dir(const fs::path& folder) {
     current_folder = folder;
+    current_dir_missed = 0;
     forget_real_paths();
 }
+int current_dir_misses() { return current_dir_missed; }
 const fs::path& drive_c() { return drive_c_folder; }
 const fs::path& current_dir() {
     if (current_folder.empty()) {
@@ -439,11 +442,10 @@ void close_all_files() {
         if (f.in_use) release(f);
 }
 
-}  // namespace host
+namespace {
 
-namespace platform {
-
-int file_open(const char* dos_path, file_mode mode) {
+int open_handle(const char* dos_path, platform::file_mode mode) {
+    using platform::file_mode, platform::no_file;
     if (!dos_path) return no_file;
     if (mode != file_mode::read_binary && mode != file_mode::read_text && mode != file_mode::write_binary)
         return no_file;
@@ -472,8 +474,20 @@ int file_open(const char* dos_path, file_mode mode) {
     f.failed = false;
     f.error = 0;
     f.flushed = false;
-    f.text = text_decoder{};
+    f.text = platform::text_decoder{};
     if (mode == file_mode::write_binary) f.target = path;
+    return handle;
+}
+
+}  // namespace
+}  // namespace host
+
+namespace platform {
+
+int file_open(const char* dos_path, file_mode mode) {
+    const int handle = host::open_handle(dos_path, mode);
+    const bool has_drive = dos_path != nullptr && dos_path[0] != 0 && dos_path[1] == ':';
+    if (handle == no_file && !has_drive) ++host::current_dir_missed;
     return handle;
 }
 
