@@ -2,24 +2,21 @@
 # kxsim's game controller commands: a stick that follows a controller, how
 # `kxsim show` prints it, bad arguments, and the list of controllers.
 set -uo pipefail
-build=${1:?usage: kxsim_gamepad.sh BUILD_DIR}
+source "$(dirname "$0")/lib.sh"
 kxsim=$build/kxsim
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 export KX_SIM_FILE=$work/sim
-fail=0
 
 "$kxsim" gamepads >"$work/list" 2>"$work/err"
 status=$?
 if grep -q 'no game controller support' "$work/err"; then
   # A build without SDL2: says so, and a gamepad stick can still be set.
-  [ "$status" = 1 ] || { echo "FAIL: kxsim gamepads without support exited $status, expected 1"; fail=1; }
+  [ "$status" = 1 ] || fail "kxsim gamepads without support exited $status, expected 1"
   supported=0
 else
   supported=1
-  [ "$status" = 0 ] || { echo "FAIL: kxsim gamepads exited $status"; cat "$work/err"; fail=1; }
+  [ "$status" = 0 ] || { fail "kxsim gamepads exited $status"; cat "$work/err"; }
   grep -qvxE 'no game controllers|[0-9]+ .+' "$work/list" &&
-    { echo "FAIL: kxsim gamepads printed"; cat "$work/list"; fail=1; }
+    { fail "kxsim gamepads printed"; cat "$work/list"; }
 fi
 
 while IFS='|' read -r args expected; do
@@ -28,8 +25,7 @@ while IFS='|' read -r args expected; do
   got=$?
   line=$(grep '^joystick_' "$work/out" | tr '\n' ',')
   if [ "$got" != 0 ] || [ "$line" != "$expected" ]; then
-    printf 'FAIL: kxsim %s exited %s and showed %s, expected %s\n' "$args" "$got" "$line" "$expected"
-    fail=1
+    fail "kxsim $args exited $got and showed $line, expected $expected"
   fi
 done <<'CHANGES'
 joystick a gamepad|joystick_a gamepad 1 left,joystick_b none,
@@ -47,13 +43,12 @@ if [ "$supported" = 0 ] || grep -qx 'no game controllers' "$work/list"; then
 else
   expected_show="joystick_b gamepad 99 right"
 fi
-[ "$shown" = "$expected_show" ] ||
-  { echo "FAIL: kxsim show printed '$shown' for the gamepad stick, expected '$expected_show'"; fail=1; }
+[ "$shown" = "$expected_show" ] || fail "kxsim show printed '$shown' for the gamepad stick, expected '$expected_show'"
 
 # No such controller now: a note on standard error, the change is made all the same.
 if [ "$supported" = 0 ] || grep -qx 'no game controllers' "$work/list"; then
   "$kxsim" joystick a gamepad 7 >/dev/null 2>"$work/err"
-  grep -q '^kxsim: note: ' "$work/err" || { echo "FAIL: no note for a controller that is not there"; fail=1; }
+  grep -q '^kxsim: note: ' "$work/err" || fail "no note for a controller that is not there"
 fi
 
 while read -r args; do
@@ -61,8 +56,7 @@ while read -r args; do
   "$kxsim" $args >/dev/null 2>"$work/err"
   got=$?
   if [ "$got" != 2 ] || ! grep -q '^usage: kxsim' "$work/err"; then
-    echo "FAIL: 'kxsim $args' exited $got, expected 2 with the usage line"
-    fail=1
+    fail "'kxsim $args' exited $got, expected 2 with the usage line"
   fi
 done <<'BAD'
 joystick a gamepad 0
@@ -76,14 +70,14 @@ gamepads 1
 gamepad
 BAD
 [ "$("$kxsim" show | sed -n 4p | sed 's/ (.*)$//')" = "joystick_a gamepad 7 left" ] ||
-  { echo "FAIL: bad arguments changed the state"; fail=1; }
+  fail "bad arguments changed the state"
 
 if [ "$supported" = 1 ]; then
   # SDL2 is opened when a gamepad stick is used, not linked: the programs
   # start without it and its desktop libraries.
   for program in cardsetup kxvalue kxsim; do
     ldd "$build/$program" | grep -iE 'sdl|x11|wayland|pulse|asound' &&
-      { echo "FAIL: $program is linked with the libraries above"; fail=1; }
+      fail "$program is linked with the libraries above"
   done
   # A machine whose SDL2 cannot be loaded (here a damaged library found
   # first): the sticks read as absent, and kxsim says why.
@@ -93,14 +87,13 @@ if [ "$supported" = 1 ]; then
   "$kxsim" gamepads >/dev/null 2>"$work/err"
   status=$?
   { [ "$status" = 1 ] && grep -q 'SDL2 library cannot be loaded' "$work/err"; } ||
-    { echo "FAIL: kxsim gamepads without SDL2 exited $status: $(cat "$work/err")"; fail=1; }
+    fail "kxsim gamepads without SDL2 exited $status: $(cat "$work/err")"
   "$kxsim" joystick a gamepad 1 >/dev/null 2>"$work/err"
   { [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^kxsim: note: the SDL2 library cannot be loaded' "$work/err"; } ||
-    { echo "FAIL: kxsim joystick a gamepad without SDL2 noted: $(cat "$work/err")"; fail=1; }
+    fail "kxsim joystick a gamepad without SDL2 noted: $(cat "$work/err")"
   [ "$("$kxsim" show | sed -n 4p)" = "joystick_a gamepad 1 left (controllers cannot be read)" ] ||
-    { echo "FAIL: kxsim show without SDL2 printed $("$kxsim" show | sed -n 4p)"; fail=1; }
+    fail "kxsim show without SDL2 printed $("$kxsim" show | sed -n 4p)"
   unset LD_LIBRARY_PATH
 fi
 
-[ "$fail" = 0 ] && echo "kxsim gamepads: all checks passed"
-exit "$fail"
+finish
