@@ -113,6 +113,13 @@ TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
         {"unknown item", std::string(default_text) + "turbo on\n", default_text, "turbo"},
         {"empty file", "", default_text, "no readable \"card\""},
         {"binary junk", std::string("\x00\xff\x01level\x00 3\n", 10), default_text, "line 1"},
+        {"terminal controls, shown as escapes",
+         std::string(default_text) + "level \x1b[2J\x9b"
+                                     "5\n",
+         default_text, "\"level \\e[2J\\x9b5\""},
+        {"a key given twice, the last one used", "level 4\n" + std::string(default_text) + "level 7\n",
+         "card present\nlevel 7\nlast_write none\n" + good_tail,
+         "line 8: \"level\" given again (first on line 1)"},
     };
     for (const row& r : rows) {
         TABLE_CASE(rows, r);
@@ -123,6 +130,16 @@ TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
         for (const auto& p : problems) found |= p.find(r.mentioned) != std::string::npos;
         EXPECT_TRUE(found) << r.name << ": no problem mentions " << r.mentioned;
     }
+}
+
+// A badly damaged file is told about in a few lines, not one per line.
+TEST(SimStateFile, ManyBadLinesGiveAFewProblemsAndACount) {
+    std::string text = default_text;
+    for (int i = 0; i < 40000; ++i) text += "junk\n";
+    std::vector<std::string> problems;
+    host::parse_sim_state(text, problems);
+    ASSERT_LE(problems.size(), 6u);
+    EXPECT_EQ(problems.back(), "and 39995 more lines like these");
 }
 
 TEST(SimStateFile, ARunningProgramKeepsWhatItCannotReadOfAChangedFile) {

@@ -33,6 +33,7 @@ struct walk_state {
     bool check_links;
     int links = 0;
     std::string error;
+    bool refused = false;
 };
 
 std::string owner_name(uid_t uid) {
@@ -126,15 +127,17 @@ int acting_depth = 0;
 
 bool privileged_run() { return ::geteuid() == 0 || has_capabilities(); }
 
-int open_folder(const std::string& path, bool create, std::string& error) {
+int open_folder(const std::string& path, bool create, std::string& error, bool* refused) {
+    if (refused) *refused = false;
     if (path.empty()) {
         error = "no folder given";
         return -1;
     }
-    walk_state ws{privileged_run(), 0, {}};
+    walk_state ws{privileged_run(), 0, {}, false};
     int reached = walk(AT_FDCWD, path, create, ws);
     if (reached < 0) {
         error = ws.error;
+        if (refused) *refused = ws.refused;
         return -1;
     }
     int fd = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -28,8 +28,9 @@ bool privileged_run();
 // The folder at path opened for reading (O_DIRECTORY), or -1 with the
 // reason in error (one line, naming the path). Missing folders are made when
 // create is set, each as the owner of the folder that holds it. A privileged
-// run refuses a symbolic link on the way that the rule above does not allow.
-int open_folder(const std::string& path, bool create, std::string& error);
+// run refuses a symbolic link on the way that the rule above does not allow
+// (refused, when given, tells whether that is why).
+int open_folder(const std::string& path, bool create, std::string& error, bool* refused = nullptr);
 
 // Opens name, one name inside the folder dir, never following a symbolic
 // link (openat2 with RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH where the kernel

@@ -28,7 +28,10 @@ sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_pt
     {
         // Under the lock, so that the text is that of the state read.
         state_file_lock lock(file_);
-        load_sim_state(file_, machine_.state, load_problems_, &seen_text_);
+        if (!lock.held())
+            start_error_ = lock.error();
+        else
+            load_sim_state(file_, machine_.state, load_problems_, &seen_text_);
     }
     host_start_ns_ = clock_->now_ns();
     last_check_ns_ = 0;
@@ -88,10 +91,14 @@ void sim_backend::write_word(u16 port, u16 value) {
     }
     // The file as it is now, under the lock, and then only the card changed.
     state_file_lock lock(file_);
-    reload_if_changed();
+    if (lock.held()) reload_if_changed();
     machine_.write_word(port, value);
     std::string error, text;
-    if (save_sim_state(file_, machine_.state, error, &text)) seen_text_ = std::move(text);
+    if (lock.held() && save_sim_state(file_, machine_.state, error, &text)) {
+        seen_text_ = std::move(text);
+        return;
+    }
+    if (failed_saves_++ == 0) save_error_ = lock.held() ? error : lock.error();
 }
 
 u8 sim_backend::read_byte(u16 port) {

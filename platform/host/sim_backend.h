@@ -69,6 +69,13 @@ class sim_backend final : public port_backend {
     const sim::machine& machine() const { return machine_; }
     // What could not be read of the state file at start (defaults stand in).
     const std::vector<std::string>& load_problems() const { return load_problems_; }
+    // Why the simulated PC cannot be used (its lock stays held, or the lock
+    // file cannot be used); empty when it can.
+    const std::string& start_error() const { return start_error_; }
+    // Why the first card write that could not be saved in the state file
+    // failed, and how many failed; the machine keeps the value meanwhile.
+    const std::string& save_error() const { return save_error_; }
+    int failed_saves() const { return failed_saves_; }
     // Machine time minus host time since the backend started (may be < 0).
     long long lead_ns();
 
@@ -85,6 +92,8 @@ class sim_backend final : public port_backend {
     int unclocked_accesses_ = 0;  // accesses left that skip the clock
     std::string seen_text_;       // the file's text as last read or written here
     std::vector<std::string> load_problems_;
+    std::string start_error_, save_error_;
+    int failed_saves_ = 0;
 };
 
 }  // namespace host

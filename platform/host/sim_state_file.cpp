@@ -135,15 +135,14 @@ bool read_item(int which, const std::vector<std::string>& w, sim::pc_state& stat
     return false;
 }
 
+// At most this many lines of a damaged file are told about; the rest are
+// counted.
+constexpr std::size_t max_line_problems = 5;
+
 // A line as it can be shown in a message: printable, and not too long.
-std::string shown(const std::string& line) {
-    std::string out;
-    for (char c : line) {
-        if (c == '\r') continue;
-        if (out.size() == 60) return out + "...";
-        out += c >= ' ' && c < 127 ? c : '?';
-    }
-    return out;
+std::string shown(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return shown_text(line, 60);
 }
 
 std::string errno_text() { return std::strerror(errno); }
@@ -187,10 +186,16 @@ std::string format_sim_state(const sim::pc_state& s) {
 sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>& problems,
                               const sim::pc_state& base) {
     sim::pc_state state = base;
-    bool seen[item_count] = {};
+    int seen_at[item_count] = {};  // the line of each item read, 0 before it is
     std::istringstream in(text);
     std::string line;
-    int number = 0;
+    int number = 0, more = 0;
+    auto report = [&](const std::string& problem) {
+        if (problems.size() < max_line_problems)
+            problems.push_back(problem);
+        else
+            ++more;
+    };
     while (std::getline(in, line)) {
         ++number;
         std::vector<std::string> w = words_of(line);
@@ -200,16 +205,22 @@ sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>&
         for (int i = 0; i < item_count; ++i)
             if (w[0] == item_names[i]) which = i;
         if (which < 0) {
-            problems.push_back(where + "unknown item \"" + shown(w[0]) + "\", ignored");
+            report(where + "unknown item \"" + shown(w[0]) + "\", ignored");
             continue;
         }
-        if (read_item(which, w, state))
-            seen[which] = true;
+        if (!read_item(which, w, state)) {
+            report(where + "cannot read \"" + shown(line) + "\", ignored");
+            continue;
+        }
+        if (seen_at[which])
+            report(where + "\"" + item_names[which] + "\" given again (first on line " +
+                   std::to_string(seen_at[which]) + "); this line is used");
         else
-            problems.push_back(where + "cannot read \"" + shown(line) + "\", ignored");
+            seen_at[which] = number;
     }
+    if (more > 0) problems.push_back("and " + std::to_string(more) + " more lines like these");
     for (int i = 0; i < item_count; ++i)
-        if (!seen[i])
+        if (!seen_at[i])
             problems.push_back(std::string("no readable \"") + item_names[i] +
                                "\" line, the default is used");
     return state;
@@ -225,7 +236,7 @@ std::string folder_of(const fs::path& file) {
 
 // The state file's folder, opened once while it stays (a program reads the
 // file again and again): the descriptor is this function's, not the caller's.
-int state_folder(const fs::path& file, bool create, std::string& error) {
+int state_folder(const fs::path& file, bool create, std::string& error, bool* refused = nullptr) {
     static std::string cached_path;
     static int cached_fd = -1;
     const std::string path = folder_of(file);
@@ -235,7 +246,7 @@ int state_folder(const fs::path& file, bool create, std::string& error) {
         ::close(cached_fd);
         cached_fd = -1;
     }
-    cached_fd = open_folder(path, create, error);
+    cached_fd = open_folder(path, create, error, refused);
     cached_path = path;
     return cached_fd;
 }
@@ -249,12 +260,14 @@ bool sim_file_usable(const fs::path& file, std::string& why) {
         return false;
     }
     std::string error;
-    int dir = state_folder(file, false, error);
+    bool refused;
+    int dir = state_folder(file, false, error, &refused);
     if (dir < 0) {
-        // A missing folder is made when the file is; a link that a run as
-        // root may not follow is refused now.
-        if (errno == ENOENT) return true;
-        why = error;
+        // A missing folder is made when the file is, and one that cannot be
+        // reached is reported when it is used; a link that a run as root may
+        // not follow is refused now.
+        if (!refused) return true;
+        why = "cannot be reached: " + error;
         return false;
     }
     acting_as_owner as_owner(dir);
