@@ -100,6 +100,7 @@ int walk(int start, const std::string& path, bool create, walk_state& ws) {
             if (ws.check_links &&
                 (::fstat(reached, &to) != 0 || (st.st_uid != 0 && st.st_uid != to.st_uid))) {
                 ::close(reached);
+                ws.refused = true;
                 return fail(
                     "the symbolic link " + shown_text(so_far) + " belongs to " + owner_name(st.st_uid) +
                     " and leads to a folder of " + owner_name(to.st_uid) +
