@@ -11,7 +11,8 @@
 // nothing renamed or swapped during a run can lead a file out of its folder;
 // every check is made on the opened file. A privileged run acts as the
 // folder's owner in it (folder_access.h). A folder is listed only for a name
-// that is not there as written, and then once while it does not change.
+// that is not there as written, and then once while it does not change; a
+// large one not at all for a name of a DOS name's length.
 //
 // Files are byte streams over a small fixed table of handles. A file opened for
 // writing goes to a new file in the same folder, which closing renames over
@@ -79,11 +80,43 @@ listing* listing_of(const struct stat& folder) {
     return nullptr;
 }
 
+// A folder of more than this many bytes (some thousands of entries) is not
+// listed for a name of at most max_probed_letters letters: each spelling of
+// the name is looked up instead, which costs the same whatever the folder
+// holds (2,048 lookups at most for a DOS name of 8 + 3 letters).
+constexpr off_t probe_above_bytes = 64 * 1024;
+constexpr int max_probed_letters = 11;
+
+// The first in sorted order of the spellings of name (each letter in either
+// case) that dir holds, or "".
+std::string probe_spellings(int dir, const std::string& name, int letters) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (fold(name[i]) != name[i] || (name[i] >= 'a' && name[i] <= 'z')) at.push_back(i);
+    std::string best, spelling = name;
+    for (unsigned mask = 0; mask < (1u << letters); ++mask) {
+        for (int k = 0; k < letters; ++k) {
+            char c = fold(name[at[static_cast<std::size_t>(k)]]);
+            spelling[at[static_cast<std::size_t>(k)]] =
+                (mask >> k) & 1 ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        struct stat st;
+        if ((best.empty() || spelling < best) &&
+            ::fstatat(dir, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            best = spelling;
+    }
+    return best;
+}
+
 // The entry of folder dir whose name matches name case-insensitively, or ""
 // when none does.
 std::string case_insensitive_match(int dir, const std::string& name) {
     struct stat folder;
     if (::fstat(dir, &folder) != 0) return "";
+    int letters = 0;
+    for (char c : name) letters += fold(c) != c || (c >= 'a' && c <= 'z');
+    if (folder.st_size > probe_above_bytes && letters <= max_probed_letters)
+        return probe_spellings(dir, name, letters);
     listing* l = listing_of(folder);
     if (!l || !same_time(l->mtime, folder.st_mtim)) {
         if (!l) {
