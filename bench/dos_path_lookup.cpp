@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

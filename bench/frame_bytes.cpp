@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/frame_encoder.h"
+#include "platform/host/terminal/frame_encoder.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
-#include "platform/host/frame_encoder.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/frame_encoder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/sim_backend.h"
+#include "platform/host/sim/sim_backend.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

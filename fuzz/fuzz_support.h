@@ -1,7 +1,7 @@
 // What the fuzz targets share: a platform for the system's code with the
 // display cells in memory, keys that are always Enter, no commands, standard
 // output counted and dropped, and ports that read as all ones; the files are
-// the host's own (platform/host/dos_files), in a scratch folder.
+// the host's own (platform/host/files/dos_files), in a scratch folder.
 #pragma once
 
 #include <cstddef>

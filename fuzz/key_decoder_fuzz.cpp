@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/host/key_decoder.h"
+#include "platform/host/terminal/key_decoder.h"
 
 namespace {
 

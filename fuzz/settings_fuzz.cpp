@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 #include "setup/settings.h"
 #include "setup/state.h"
 

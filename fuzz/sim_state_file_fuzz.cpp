@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/host/sim_state_file.h"
+#include "platform/host/sim/sim_state_file.h"
 
 namespace {
 

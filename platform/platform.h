@@ -3,8 +3,11 @@
 // and mode, and the I/O ports with the interrupt flag.
 //
 // The system itself (setup/, hardware/, screen/, loader/) reaches the machine
-// only through these functions. Each platform (Linux terminal, the headless
-// test platform, later DOS) provides all of them.
+// only through these functions. Each platform provides all of them: DOS
+// (platform/dos/), Linux with its terminal (platform/host/), and the headless
+// platforms that the tests and the fuzz targets run the system on. A program's
+// entry file on each platform hands the program's own entry (cardsetup_main,
+// kxvalue_main) to that platform's start-up.
 #pragma once
 
 #include "platform/types.h"
@@ -81,7 +84,3 @@ void interrupts_disable();
 void interrupts_enable();
 
 }  // namespace platform
-
-// Each program defines its entry point; the platform's start-up code calls it
-// after the platform is ready and gives the machine back after it returns.
-int program_main();

@@ -38,8 +38,10 @@ void draw_item_boxes() {
     for (const menu_entry& m : menu) draw_item_box(item_box_column, m.box_row);
 }
 
-// Steps 2 to 8 of the main screen, after the whole screen has been blanked on
-// blue.
+// The main screen's fixed layout, drawn in this order once the whole screen
+// is blank on blue: the two frames on the right, the footer, the menu panel
+// with its item boxes, the panel's shadow and lower edge, and the footer's
+// key caps with their texts.
 constexpr screen_step main_screen_steps[] = {
     shape_step(dark_grey, blue, 4, 42, draw_frame_36x14),
     shape_step(dark_grey, blue, 5, 43, draw_frame_34x9),

@@ -1,6 +1,6 @@
 // Files by DOS path on Linux: where a DOS path leads, text-mode reading, and
 // writes that replace a file whole or not at all.
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/host/frame_encoder.h"
+#include "platform/host/terminal/frame_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 #include "tests/support/table_case.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "hardware/axis_poll.h"
 #include "hardware/timer.h"
-#include "platform/host/sim_state_file.h"
+#include "platform/host/sim/sim_state_file.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hardware/game_port.h"
-#include "platform/host/gamepad_source.h"
+#include "platform/host/sim/gamepad_source.h"
 #include "setup/program.h"
 #include "setup/state.h"
 #include "tests/core_fixtures.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 #include "setup/messages.h"
 #include "setup/screens.h"
 #include "setup/state.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 #include "setup/messages.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"

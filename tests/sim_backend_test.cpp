@@ -1,7 +1,7 @@
 // The paced simulated PC of the Linux programs, on a fake host clock: how
 // machine time follows host time, and how the state file is shared with
 // kxsim.
-#include "platform/host/sim_backend.h"
+#include "platform/host/sim/sim_backend.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The simulated PC's state file: its text, reading of damaged files, the
 // default path and atomic saving.
-#include "platform/host/sim_state_file.h"
+#include "platform/host/sim/sim_state_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/sim_state_file.h"
+#include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_command.h"
 
 #ifndef KX_VERSION

@@ -1,7 +1,7 @@
 #include "tools/kxsim_command.h"
 
-#include "platform/host/message_text.h"
-#include "platform/host/sim_state_file.h"
+#include "platform/host/files/message_text.h"
+#include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_gamepad.h"
 
 namespace kxsim {

@@ -1,8 +1,8 @@
 #include "tools/kxsim_gamepad.h"
 
-#include "platform/host/gamepad_source.h"
-#include "platform/host/message_text.h"
-#include "platform/host/sim_state_file.h"
+#include "platform/host/files/message_text.h"
+#include "platform/host/sim/gamepad_source.h"
+#include "platform/host/sim/sim_state_file.h"
 
 namespace kxsim {
 namespace {

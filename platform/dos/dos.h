@@ -17,7 +17,8 @@ u16 dos_exec(const char* program, void* parameter_block);
 void dos_break_handler();
 // Called from the break handler: gives the screen back.
 void dos_on_break();
-// The program's entry point after start-up; never returns.
+// Where the assembly entry goes on: each program's entry file defines it and
+// hands the program to dos::run. Never returns.
 [[noreturn]] void dos_main();
 }
 
@@ -91,5 +92,9 @@ inline bool int21(dos_regs& r) {
 }
 
 [[noreturn]] void exit_program(u8 status);
+
+// Runs a program: the constructors, the break handler, the program itself;
+// then gives the display back and ends with the program's status.
+[[noreturn]] void run(int (*program)());
 
 }  // namespace dos

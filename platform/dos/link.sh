@@ -2,7 +2,7 @@
 # Links a DOS .COM program: link.sh LD OBJCOPY OBJDUMP SCRIPT OUT.COM OBJECTS...
 # Fails when code, data and stack do not fit one segment (the linker script
 # checks) or when the code holds any x87 instruction (no maths coprocessor may
-# be assumed). Writes OUT.COM, OUT.COM.elf and OUT.COM.sizes.
+# be assumed). Writes OUT.COM, OUT.COM.elf, OUT.COM.objects and OUT.COM.sizes.
 set -euo pipefail
 ld=$1 objcopy=$2 objdump=$3 script=$4 out=$5
 shift 5

@@ -70,15 +70,15 @@ void install_break_handler() {
 // cursor; DOS then ends the program as a break does.
 extern "C" void dos_on_break() { dos::give_back_display(); }
 
-extern "C" [[noreturn]] void dos_main() {
+namespace dos {
+
+void run(int (*program)()) {
     for (initialiser* i = __init_array_start; i != __init_array_end; ++i) (*i)();
     install_break_handler();
-    int status = program_main();
-    dos::give_back_display();
-    dos::exit_program(static_cast<u8>(status));
+    int status = program();
+    give_back_display();
+    exit_program(static_cast<u8>(status));
 }
-
-namespace dos {
 
 void exit_program(u8 status) {
     dos_regs r;

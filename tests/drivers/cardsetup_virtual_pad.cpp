@@ -1,6 +1,6 @@
 // cardsetup itself (its own start-up, terminal and simulated PC) with one SDL
-// virtual game controller attached in its process before main runs, since
-// SDL's virtual controllers live in the process that attaches them. A thread
+// virtual game controller attached in its process before the program starts,
+// since SDL's virtual controllers live in the process that attaches them. A thread
 // moves the controller's left stick over its whole range as `kxsim joystick a
 // sweep` moves a stick (X over 6 s, Y over 4.3 s) and holds its south button
 // down one second in three. With `kxsim joystick a gamepad`, the joystick test
@@ -10,7 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include "platform/host/start.h"
+#include "setup/program.h"
 
 namespace {
 
@@ -24,7 +28,12 @@ int triangle(long long t_ms, long long period_ms) {
     return static_cast<int>(-32768 + 65535 * rise / half);
 }
 
-__attribute__((constructor)) void attach_virtual_pad() {
+void stop_moving() {
+    stopping = true;
+    if (mover.joinable()) mover.join();
+}
+
+void attach_virtual_pad() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
         std::fprintf(stderr, "cardsetup_virtual_pad: %s\n", SDL_GetError());
@@ -56,11 +65,13 @@ __attribute__((constructor)) void attach_virtual_pad() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-}
-
-__attribute__((destructor)) void stop_moving() {
-    stopping = true;
-    if (mover.joinable()) mover.join();
+    // However the program ends, the thread stops before it is destroyed.
+    std::atexit(stop_moving);
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    attach_virtual_pad();
+    return host::run(argc, argv, host::cardsetup_program, cardsetup_main);
+}

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/host/sim_backend.h"
+#include "platform/host/sim/sim_backend.h"
 
 namespace {
 volatile std::sig_atomic_t stop = 0;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 #include "tests/support/program_reset.h"
 
 namespace headless {

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 #include "setup/settings.h"
 #include "setup/state.h"
 

@@ -23,7 +23,7 @@
 
 #include "hardware/game_port.h"
 #include "hardware/timer.h"
-#include "platform/platform.h"
+#include "platform/host/start.h"
 
 namespace {
 
@@ -142,11 +142,20 @@ void check_game_port() {
            "every axis times out");
 }
 
-}  // namespace
-
-int program_main() {
+int check_all() {
     check_timer();
     check_game_port();
     std::printf("%s\n", failures ? "timer check failed" : "timer check passed");
     return failures ? 1 : 0;
 }
+
+const host::program timer_check = {
+    "timer_check",
+    "usage: timer_check\n"
+    "Checks the interval timer and the game port on the ports that KX_HARDWARE\n"
+    "chooses (sim or direct).\n",
+    false};
+
+}  // namespace
+
+int main(int argc, char** argv) { return host::run(argc, argv, timer_check, check_all); }

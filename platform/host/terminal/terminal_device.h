@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "platform/host/frame_encoder.h"
-#include "platform/host/key_decoder.h"
+#include "platform/host/terminal/frame_encoder.h"
+#include "platform/host/terminal/key_decoder.h"
 
 namespace host {
 

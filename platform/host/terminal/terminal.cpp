@@ -1,5 +1,5 @@
 // The controlling terminal as a device.
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/terminal_device.h"
+#include "platform/host/terminal/terminal_device.h"
 
 namespace host {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/port_backend.h"
+#include "platform/host/ports/port_backend.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/terminfo.h"
+#include "platform/host/terminal/terminfo.h"
 #include "platform/platform.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "platform/host/message_text.h"
+#include "platform/host/files/message_text.h"
 
 namespace host {
 

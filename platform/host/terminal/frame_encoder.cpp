@@ -1,9 +1,9 @@
 // The changed cells of a frame as terminal output.
-#include "platform/host/frame_encoder.h"
+#include "platform/host/terminal/frame_encoder.h"
 
 #include <vector>
 
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 
 namespace host {
 namespace {

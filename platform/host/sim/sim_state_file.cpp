@@ -1,4 +1,4 @@
-#include "platform/host/sim_state_file.h"
+#include "platform/host/sim/sim_state_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <ctime>
 #include <sstream>
 
-#include "platform/host/folder_access.h"
-#include "platform/host/message_text.h"
-#include "platform/host/safe_replace.h"
-#include "platform/host/xdg.h"
+#include "platform/host/files/folder_access.h"
+#include "platform/host/files/message_text.h"
+#include "platform/host/files/safe_replace.h"
+#include "platform/host/files/xdg.h"
 
 namespace host {
 namespace {

@@ -1,7 +1,7 @@
 // The terminal's capabilities from ncurses' terminfo database. Only this file
 // includes term.h, whose short macros (lines, columns, clear_screen...) would
 // clash with ordinary names.
-#include "platform/host/terminfo.h"
+#include "platform/host/terminal/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-#include "platform/host/gamepad_source.h"
+#include "platform/host/sim/gamepad_source.h"
 
 #if KX_HAVE_SDL2
 

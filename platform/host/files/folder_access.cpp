@@ -1,4 +1,4 @@
-#include "platform/host/folder_access.h"
+#include "platform/host/files/folder_access.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/message_text.h"
+#include "platform/host/files/message_text.h"
 
 namespace host {
 namespace {

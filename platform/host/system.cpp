@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/cp437.h"
-#include "platform/host/port_backend.h"
+#include "platform/host/ports/port_backend.h"
 #include "platform/host/standard_output.h"
+#include "platform/host/terminal/cp437.h"
 #include "platform/platform.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "platform/host/xdg.h"
+#include "platform/host/files/xdg.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Start-up of both programs on Linux. The programs take no arguments, but for
+// Start-up of the programs on Linux. The programs take no arguments, but for
 // --help and --version (Linux only): any other argument is refused with one
 // line and status 2 before anything is done. The host settings come from the
 // environment:
@@ -10,6 +10,8 @@
 //
 // Everything that can fail here fails before the screen is touched, with one
 // line on standard error.
+#include "platform/host/start.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,15 +24,15 @@
 #include <string>
 #include <system_error>
 
-#include "platform/host/dos_files.h"
-#include "platform/host/folder_access.h"
-#include "platform/host/message_text.h"
-#include "platform/host/port_backend.h"
-#include "platform/host/sim_backend.h"
-#include "platform/host/sim_state_file.h"
+#include "platform/host/files/dos_files.h"
+#include "platform/host/files/folder_access.h"
+#include "platform/host/files/message_text.h"
+#include "platform/host/files/xdg.h"
+#include "platform/host/ports/port_backend.h"
+#include "platform/host/sim/sim_backend.h"
+#include "platform/host/sim/sim_state_file.h"
 #include "platform/host/standard_output.h"
-#include "platform/host/terminal.h"
-#include "platform/host/xdg.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +61,7 @@ fs::path drive_c_folder() {
 #define KX_VERSION "unknown"
 #endif
 
-const char cardsetup_help[] =
+constexpr char cardsetup_help[] =
     "usage: cardsetup [--help | --version]\n"
     "The setup program of the speed-control card, full screen in this terminal\n"
     "(80x25): the card's status, a joystick test, the speed level and the hot-key\n"
@@ -75,7 +77,7 @@ const char cardsetup_help[] =
     "\n"
     "Escape goes back, Enter opens, Ctrl+C ends at once. See cardsetup(1).\n";
 
-const char kxvalue_help[] =
+constexpr char kxvalue_help[] =
     "usage: kxvalue [--help | --version]\n"
     "Sets the speed-control card to the level saved in C:\\KX_DATA by cardsetup, for\n"
     "instance at boot. It shows nothing; without a saved level it does nothing.\n"
@@ -131,15 +133,14 @@ void keep_standard_descriptors() {
 
 }  // namespace
 
-// Defined when the program is cardsetup, which shows the screen (kxvalue
-// shows nothing and needs no terminal).
-int cardsetup_main() __attribute__((weak));
+namespace host {
 
-int main(int argc, char** argv) {
-    const bool is_cardsetup = &cardsetup_main != nullptr;
-    if (int status; answer_arguments(argc, argv, is_cardsetup ? "cardsetup" : "kxvalue",
-                                     is_cardsetup ? cardsetup_help : kxvalue_help, status))
-        return status;
+// kxvalue shows nothing and needs no terminal.
+const program cardsetup_program = {"cardsetup", cardsetup_help, true};
+const program kxvalue_program = {"kxvalue", kxvalue_help, false};
+
+int run(int argc, char** argv, const program& which, int (*entry)()) {
+    if (int status; answer_arguments(argc, argv, which.name, which.help, status)) return status;
     keep_standard_descriptors();
     host::terminal_guard_signals();
 
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
 
     // cardsetup needs a terminal that can show the screen; without one it
     // ends here, before anything runs or is written.
-    if (is_cardsetup) {
+    if (which.shows_screen) {
         const std::string problem = host::tty_check();
         if (!problem.empty()) {
             std::fprintf(stderr, "cardsetup: %s\n", problem.c_str());
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     std::atexit(give_back_terminal);
-    int status = program_main();
+    int status = entry();
     host::close_all_files();
     std::string unsaved;
     if (sim_pc && sim_pc->failed_saves() > 0) {
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
     // fails on it.
     if (!unsaved.empty()) {
         std::fprintf(stderr, "%s\n", unsaved.c_str());
-        if (!is_cardsetup && status == 0) status = 1;
+        if (!which.shows_screen && status == 0) status = 1;
     }
     // The texts on standard output (the closing message) must not be lost
     // unnoticed.
@@ -255,3 +256,5 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace host

@@ -9,9 +9,9 @@
 // dropping keys other than Ctrl+C, until it is large enough.
 #include <cstring>
 
-#include "platform/host/frame_encoder.h"
-#include "platform/host/terminal.h"
-#include "platform/host/terminal_device.h"
+#include "platform/host/terminal/frame_encoder.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/terminal_device.h"
 #include "platform/platform.h"
 
 namespace {

@@ -18,7 +18,7 @@
 // writing goes to a new file in the same folder, which closing renames over
 // the old file only when every write and the flush to the disk succeeded, so
 // the file always holds either its old or its new contents whole.
-#include "platform/host/dos_files.h"
+#include "platform/host/files/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,8 +31,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host/folder_access.h"
-#include "platform/host/safe_replace.h"
+#include "platform/host/files/folder_access.h"
+#include "platform/host/files/safe_replace.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/sim_backend.h"
+#include "platform/host/sim/sim_backend.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
 // Code page 437 and Unicode: the glyph of every code, text for standard
 // output, and the code of a typed character.
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 
 #include <array>
 

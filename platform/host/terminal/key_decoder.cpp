@@ -1,7 +1,7 @@
 // The terminal's key bytes to the PC's key bytes.
-#include "platform/host/key_decoder.h"
+#include "platform/host/terminal/key_decoder.h"
 
-#include "platform/host/cp437.h"
+#include "platform/host/terminal/cp437.h"
 
 namespace host {
 namespace {

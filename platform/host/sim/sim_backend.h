@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/gamepad_source.h"
-#include "platform/host/port_backend.h"
-#include "platform/host/sim_state_file.h"
+#include "platform/host/ports/port_backend.h"
+#include "platform/host/sim/gamepad_source.h"
+#include "platform/host/sim/sim_state_file.h"
 #include "platform/sim/pc.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "platform/host/safe_replace.h"
+#include "platform/host/files/safe_replace.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/host/folder_access.h"
+#include "platform/host/files/folder_access.h"
 
 namespace host {
 namespace {

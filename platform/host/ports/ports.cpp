@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/host/port_backend.h"
+#include "platform/host/ports/port_backend.h"
 #include "platform/platform.h"
 
 namespace host {
