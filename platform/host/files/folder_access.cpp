@@ -165,29 +165,49 @@ int open_in(int dir, const char* name, int flags, mode_t mode) {
     return ::openat(dir, name, flags | O_NOFOLLOW, mode);
 }
 
+namespace {
+
+// A user's group and groups, from the user database (looked up once per
+// user: a running program acts as the same owner again and again).
+struct identity {
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+
+const identity& identity_of(uid_t uid, gid_t folder_group) {
+    static identity known;
+    if (known.uid == uid) return known;
+    known = identity{};
+    known.uid = uid;
+    known.gid = folder_group;
+    if (const passwd* pw = ::getpwuid(uid)) {
+        known.gid = pw->pw_gid;
+        int count = 64;
+        known.groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(pw->pw_name, known.gid, known.groups.data(), &count) < 0) {
+            known.groups.resize(static_cast<std::size_t>(count));
+            ::getgrouplist(pw->pw_name, known.gid, known.groups.data(), &count);
+        }
+        known.groups.resize(static_cast<std::size_t>(count > 0 ? count : 0));
+    }
+    if (known.groups.empty()) known.groups.push_back(known.gid);
+    return known;
+}
+
+}  // namespace
+
 acting_as_owner::acting_as_owner(int dir) {
     if (acting_depth++ > 0 || !privileged_run()) return;
     struct stat st;
     if (::fstat(dir, &st) != 0 || st.st_uid == ::geteuid()) return;
-    gid_t gid = st.st_gid;
-    std::vector<gid_t> groups;
-    if (const passwd* pw = ::getpwuid(st.st_uid)) {
-        gid = pw->pw_gid;
-        int count = 64;
-        groups.resize(static_cast<std::size_t>(count));
-        if (::getgrouplist(pw->pw_name, gid, groups.data(), &count) < 0) {
-            groups.resize(static_cast<std::size_t>(count));
-            ::getgrouplist(pw->pw_name, gid, groups.data(), &count);
-        }
-        groups.resize(static_cast<std::size_t>(count > 0 ? count : 0));
-    }
-    if (groups.empty()) groups.push_back(gid);
+    const identity& owner = identity_of(st.st_uid, st.st_gid);
     int count = ::getgroups(0, nullptr);
     saved_groups.resize(static_cast<std::size_t>(count > 0 ? count : 0));
     if (count > 0) ::getgroups(count, saved_groups.data());
-    ::setgroups(groups.size(), groups.data());
-    ::setfsgid(gid);
-    ::setfsuid(st.st_uid);
+    ::setgroups(owner.groups.size(), owner.groups.data());
+    ::setfsgid(owner.gid);
+    ::setfsuid(owner.uid);
     changed_ = true;
 }
 
