@@ -201,6 +201,7 @@ if cp "$build/kxvalue" "$build/cardsetup" "$work/capbin/" &&
     wait
     grep -q "stays locked by process [0-9]* (flock)" "$work/out" ||
       fail "$program: the lock held by nobody's flock not told: $(cat "$work/out")"
+    grep -q $'\e\[?1049h' "$work/out" && fail "$program: the terminal was taken before the lock"
   done
 else
   echo "skipped: the capability copy (setcap cannot set capabilities here)"
