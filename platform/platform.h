@@ -65,7 +65,8 @@ int file_get(int handle);
 bool file_put(int handle, u8 byte);
 // Closes the file. For a file opened for writing, the bytes written replace
 // the old file only when every write succeeded; the result says whether the
-// new contents are in place. Reading handles always give true.
+// new contents are in place. A reading handle gives false when a read failed
+// (a disk error) before the end of the file, true otherwise.
 bool file_close(int handle);
 
 // ---- Command interpreter and standard output -------------------------------

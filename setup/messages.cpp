@@ -67,12 +67,21 @@ void load_slot(int slot) {
         if (byte < 0 || byte == end_of_text_byte) break;
         if (length < message_slot_size - 1) text[length++] = static_cast<char>(byte);
     }
-    platform::file_close(file);
+    if (!platform::file_close(file)) {
+        // A file that could not be read to its end (a disk error) is
+        // reported as a missing one, and its slot stays empty.
+        for (int i = 0; i < message_slot_size; ++i) text[i] = 0;
+        report_missing_file();
+    }
 }
 
 }  // namespace
 
 void load_messages() {
+    // The screen of the start-up mode, which the program has not changed yet:
+    // setting that mode again clears it (on the PC through the video BIOS),
+    // and the console's own cells are cleared with it.
+    set_video_mode(-1);
     clear_screen();
     for (int slot = 0; slot < message_slots; ++slot) load_slot(slot);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The DOS link refuses what a real-mode .COM cannot hold or a 386 without a
-# coprocessor cannot run: code, data and stack beyond one 64 KB segment, and
-# any x87 instruction. The executables as built pass both checks.
+# coprocessor cannot run: code, data and stack beyond one 64 KB segment, any
+# x87 instruction, and before the processor check any instruction that an
+# 8086 cannot run. The executables as built pass these checks.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,6 +43,36 @@ elif ! grep -q 'x87' "$work/x87.log"; then
   fail "the refusal should name x87: $(cat "$work/x87.log")"
 fi
 [ ! -e "$work/X87.COM" ] || fail "no .COM file should be left after a refusal"
+
+# Before the processor check only 8086 instructions may run: each of these
+# is refused there and taken after it.
+cases=(
+  'movl %esp, %ebp|32-bit register'
+  'pushw $0x1234|push of a constant (186)'
+  'movw %fs:0, %ax|FS'
+  'shlw $4, %ax|shift by a constant (186)'
+  'movzbw %al, %ax|0F opcode'
+)
+for case in "${cases[@]}"; do
+  insn=${case%%|*} what=${case#*|}
+  for place in before after; do
+    {
+      printf '.code16\n.section .text.start,"ax"\n.globl _start\n_start:\n'
+      [ $place = before ] && printf '%s\n' "$insn"
+      printf 'cli\ndos_startup_checked:\n'
+      [ $place = after ] && printf '%s\n' "$insn"
+      printf 'ret\n.section .note.GNU-stack,"",@progbits\n'
+    } >"$work/early.S"
+    gcc -m16 -c "$work/early.S" -o "$work/early.o"
+    if "${link[@]}" "$work/EARLY.COM" "$work/early.o" >"$work/early.log" 2>&1; then
+      [ $place = after ] || fail "$what before the processor check should not link"
+    elif [ $place = after ]; then
+      fail "$what after the processor check should link: $(cat "$work/early.log")"
+    elif ! grep -q '8086' "$work/early.log"; then
+      fail "the refusal of $what should name the 8086: $(cat "$work/early.log")"
+    fi
+  done
+done
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
 echo "all checks passed"

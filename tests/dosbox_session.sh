@@ -2,7 +2,7 @@
 # A whole session of the DOS build in DOSBox, which has no card at 0x200: the
 # status screen by itself, the menu that refuses items 2 to 4, Escape, the
 # outside programs, the closing message and the settings file; and the
-# reports for missing message files.
+# reports for missing message files, on standard output and on the screen.
 source "$(dirname "$0")/dos/lib.sh" "$1"
 
 # Key bytes as printf escapes (a shell variable cannot hold a zero byte).
@@ -49,6 +49,21 @@ if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT'; then
   [ "$(cat "$dir/OUT.TXT")" = "$expected" ] || fail "no-messages: expected 66 reports with CR LF, got $(grep -c 'FILE ERROR' "$dir/OUT.TXT") in $(stat -c %s "$dir/OUT.TXT") bytes"
   compare_with_linux "$dir"
 fi
+# The reports on the screen: what hotoff printed is cleared before the
+# first, and each stands alone on a cleared screen, at the top.
+dir=$(dos_folder report-screens --no-messages)
+crlf '@echo off' 'echo hotoff>>C:\RAN.TXT' 'echo HOTOFF WAS HERE' >"$dir/HOTOFF.BAT"
+{ head -c 66 /dev/zero | tr '\0' k; printf "$esc$esc"; } >"$dir/KEYS.BIN"
+if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN'; then
+  [ "$(frame_count "$dir/REPORTS.BIN")" -eq 66 ] || fail "report-screens: expected 66 report screens, got $(frame_count "$dir/REPORTS.BIN")"
+  expected=$(printf '%-80s\n%-80s\n' 'FILE ERROR' 'Press any key to continue .'; for _ in $(seq 23); do printf '%80s\n' ''; done)
+  for frame in 0 1 65; do
+    got=$(for row in $(seq 25); do frame_row "$dir/REPORTS.BIN" $frame $row; done)
+    [ "$got" = "$expected" ] || fail "report-screens: report $((frame + 1)) should stand alone at the top of a clear screen, got:
+$got"
+  done
+fi
+
 # The programs as they ship, from the distribution folder: a session ends
 # with the closing message, and kxvalue runs.
 dir=$(dos_folder shipped)

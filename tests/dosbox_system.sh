@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The DOS build's use of DOS itself: the command interpreter it starts
 # (COMSPEC, else C:\COMMAND.COM, with " /C name"), how the settings file is
-# put in place, text-mode message files, and the English messages.
+# put in place, a disk that fails during a save or a read, text-mode
+# message files, and the English messages.
 source "$(dirname "$0")/dos/lib.sh" "$1"
 
 esc='\033' down='\000P' enter='\r'
@@ -47,6 +48,36 @@ for kind in in-place replaced; do
     [ ! -e "$dir/KX_DATA.\$\$\$" ] || fail "replaced: KX_DATA.\$\$\$ should not be left behind"
   fi
 done
+
+# A disk that fails during a save (write-protected, say): the program's
+# critical-error handler answers "fail", so the save changes nothing and
+# reports nothing, and the program goes on as on Linux. DOS's own answer
+# here would end the program with the screen taken.
+dir=$(dos_folder disk-error)
+printf '1' >"$dir/CARD.REG"
+printf '1' >"$dir/T_HOT.DAT"
+printf '7\377KM' >"$dir/KX_DATA"
+: >"$dir/DISK.ERR"
+printf "$esc$down$down$enter+$enter$esc" >"$dir/KEYS.BIN"
+if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT'; then
+  [ "$(cat "$dir/KX_DATA")" = $'7\377KM' ] || fail "disk-error: a save that fails should leave the settings file as it was"
+  [ ! -e "$dir/KX_DATA.\$\$\$" ] || fail "disk-error: nothing should be left beside the settings file"
+  [ "$(tr -d '\r' <"$dir/RAN.TXT")" = $'hotoff\nkxhot' ] || fail "disk-error: the program should go on to its end"
+  compare_with_linux "$dir"
+fi
+
+# A message file that cannot be read (a bad sector): with the handler's
+# "fail" the read fails, and the file is reported and shown as a missing one
+# would be (the Linux run has no such file).
+dir=$(dos_folder read-error)
+printf 'msg46' >"$dir/READ.ERR"
+printf "k$esc$esc" >"$dir/KEYS.BIN"
+if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT'; then
+  [ "$(cat "$dir/OUT.TXT")" = "$(printf 'FILE ERROR\r\nPress any key to continue .')" ] ||
+    fail "read-error: the unreadable file should be reported once, got: $(cat "$dir/OUT.TXT")"
+  rm "$dir.before/MSG46"
+  compare_with_linux "$dir"
+fi
 
 # Message files in text mode: CR LF reads as a line feed, a lone CR stays,
 # and a byte 26 ends the text; the English set. Screens as on Linux.

@@ -10,10 +10,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 
-dos_flags=(-std=c++20 -m16 -march=i386 -Os -msoft-float -mno-fp-ret-in-387 -ffreestanding -fno-exceptions
-  -fno-rtti -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
-  -fcf-protection=none -mpreferred-stack-boundary=2 -nostdlib -nostdinc -nostdinc++
-  -isystem "$("$cxx" -print-file-name=include)" -Wall -Wextra -Werror -I "$root")
+# The DOS programs' own flags, with warnings as errors.
+mapfile -t dos_flags < <(grep -v '^#' "$root/platform/dos/compile-flags.txt")
+dos_flags+=(-isystem "$("$cxx" -print-file-name=include)" -I "$root" -Werror)
 for src in platform/dos/soft_float.cpp platform/dos/soft_float_abi.cpp setup/joystick_plot.cpp; do
   "$cxx" "${dos_flags[@]}" -c "$root/$src" -o "$work/$(basename "$src" .cpp).o" || {
     echo "FAIL: $src does not compile for DOS"

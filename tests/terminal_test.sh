@@ -230,8 +230,6 @@ wait_for "Esc to leave" || fail "ulimit -f 0: no main menu"
 t send-keys -t kx Down Down Enter
 wait_for "Speed level chosen" || fail "ulimit -f 0: no speed screen"
 t send-keys -t kx + Enter
-sleep 0.5
-t send-keys -t kx Escape
 wait_for "Esc to leave" || fail "ulimit -f 0: no main menu after saving"
 t send-keys -t kx Escape
 ended_with "ulimit -f 0" 0

@@ -60,14 +60,6 @@ void show_cursor() {
 
 void take_display() {
     if (display.taken) return;
-    dos_regs r;
-    r.ax = 0x0f00;  // current mode in AL
-    dos_int10(&r);
-    display.startup_mode = static_cast<u8>(r.ax & 0x7f);
-    r = dos_regs{};
-    r.ax = 0x0300;  // cursor shape in CX (page 0)
-    dos_int10(&r);
-    display.startup_cursor = r.cx;
     bios_set_mode(3);
     display.taken = true;
     display.applied_shape = 0;
@@ -88,11 +80,25 @@ void present_if_due() {
     if (display.taken && bios_ticks() != display.last_tick) present();
 }
 
-void give_back_display() {
-    if (!display.taken) return;
+void note_startup_display() {
+    dos_regs r;
+    r.ax = 0x0f00;  // current mode in AL
+    dos_int10(&r);
+    display.startup_mode = static_cast<u8>(r.ax & 0x7f);
+    r = dos_regs{};
+    r.ax = 0x0300;  // cursor shape in CX (page 0)
+    dos_int10(&r);
+    display.startup_cursor = r.cx;
+}
+
+void set_startup_display() {
     display.taken = false;
     bios_set_mode(display.startup_mode);
     bios_set_cursor_shape(display.startup_cursor);
+}
+
+void give_back_display() {
+    if (display.taken) set_startup_display();
 }
 
 bool display_taken() { return display.taken; }
@@ -105,7 +111,7 @@ cell* screen_cells() { return cells; }
 
 void screen_set_mode(i16 mode) {
     if (mode == 3) take_display();
-    if (mode == -1) dos::give_back_display();
+    if (mode == -1) dos::set_startup_display();
 }
 
 void screen_set_cursor(bool shown, int row, int col) {

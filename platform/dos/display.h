@@ -13,8 +13,14 @@ void present();
 // present(), at most once per BIOS timer tick (18.2 times a second): for
 // loops that poll for keys.
 void present_if_due();
-// Gives the display back as it was at start-up when the program had taken
-// it: the start-up video mode and cursor shape. Safe to call at any time.
+// Takes note of the start-up video mode and cursor shape; called once,
+// before the program runs.
+void note_startup_display();
+// Sets the start-up video mode and cursor shape through the BIOS, which also
+// clears the screen, whether or not the program had taken the display.
+void set_startup_display();
+// The same, but only when the program had taken the display: what a break
+// and the end of the program need. Safe to call at any time.
 void give_back_display();
 // Whether the program holds mode 3.
 bool display_taken();

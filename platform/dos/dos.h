@@ -15,6 +15,7 @@ void dos_int21(dos_regs* r);
 void dos_int10(dos_regs* r);
 u16 dos_exec(const char* program, void* parameter_block);
 void dos_break_handler();
+void dos_critical_error_handler();
 // Called from the break handler: gives the screen back.
 void dos_on_break();
 // Where the assembly entry goes on: each program's entry file defines it and

@@ -10,8 +10,11 @@
 //     the old file is deleted and NAME.$$$ renamed to it (DOS's rename does
 //     not replace a file). Only a file that did not hold the new length can
 //     be missing for that moment; a stale NAME.$$$ is deleted first.
-// A file that DOS does not let the program write (read-only) is left alone.
+// A file that DOS does not let the program write (read-only) is left alone,
+// and so is one on a disk that fails: the program's critical-error handler
+// answers "fail", so the DOS call returns its error.
 #include "platform/dos/handles.h"
+#include "platform/dos/hooks.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 
@@ -25,7 +28,7 @@ struct open_file {
     bool in_use = false;
     platform::file_mode mode = platform::file_mode::read_binary;
     u16 handle = 0;
-    bool failed = false;  // a write did not fit
+    bool failed = false;  // a write did not fit, or a read failed
     int length = 0;       // bytes in the buffer
     int next = 0;         // the next byte to read from it
     bool at_end = false;
@@ -44,9 +47,10 @@ open_file* file_of(int handle) {
 int raw_next(open_file& f) {
     if (f.next >= f.length) {
         if (f.at_end) return -1;
-        int got = dos::read(f.handle, f.buffer, buffer_size);
+        int got = dos::hooks::disk_error_reading(f.path) ? -1 : dos::read(f.handle, f.buffer, buffer_size);
         if (got <= 0) {
             f.at_end = true;
+            f.failed = got < 0;
             return -1;
         }
         f.length = got;
@@ -158,9 +162,10 @@ bool file_close(int handle) {
     if (!f) return false;
     bool result = true;
     if (f->mode == file_mode::write_binary) {
-        result = !f->failed && put_in_place(*f);
+        result = !f->failed && !dos::hooks::disk_error() && put_in_place(*f);
     } else {
         dos::close(f->handle);
+        result = !f->failed;
     }
     f->in_use = false;
     return result;

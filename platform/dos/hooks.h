@@ -1,7 +1,8 @@
 // Seams for the DOS test build. The executables that ship link the empty
 // versions (hooks_none.cpp); the test build (hooks_test.cpp) keeps the card's
-// register in a file, records the adapter's text memory at every key wait and
-// raises the break that the emulator's key read does not.
+// register in a file, records the adapter's text memory at every key wait,
+// raises the break that the emulator's key read does not, and raises the
+// critical errors of a failing disk, which the emulator never has.
 #pragma once
 
 #include "platform/types.h"
@@ -15,5 +16,11 @@ bool port_write_word(u16 port, u16 value);
 void key_wait();
 // Called with every key byte read.
 void key_read(u8 byte);
+// Called when a file written by the program is about to be put in place;
+// true when a disk error is to make it fail.
+bool disk_error();
+// Called before each read from a file opened by path; true when a disk
+// error is to make the read fail.
+bool disk_error_reading(const char* path);
 
 }  // namespace dos::hooks

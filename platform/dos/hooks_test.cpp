@@ -7,9 +7,17 @@
 //     0xFFF0 above them.
 //   - At every blocking key wait while the program holds the display, the
 //     adapter's text memory (4000 bytes at B800:0000) is appended to
-//     C:\SCREENS.BIN.
+//     C:\SCREENS.BIN; at a key wait before it takes the display (after a
+//     missing-file report), to C:\REPORTS.BIN.
 //   - A key byte 3 raises INT 23h as DOS does on Ctrl+C, since the
 //     emulator's key read gives the byte without a break.
+//   - While C:\DISK.ERR exists, putting a written file in place raises
+//     INT 24h as DOS does for a write-protected disk, and acts on the
+//     handler's answer as DOS would: fail makes the save fail, ignore goes
+//     on as if nothing had happened, retry asks again (three times at most),
+//     abort ends the program there. Reading the file that C:\READ.ERR names
+//     (as the program opens it, in any case) raises it as a bad sector does,
+//     with the same answers.
 #include "platform/dos/hooks.h"
 
 #include "platform/dos/display.h"
@@ -22,6 +30,9 @@ constexpr u16 card_port = 0x200;
 constexpr const char* register_file = "C:\\CARD.REG";
 constexpr const char* log_file = "C:\\CARD.LOG";
 constexpr const char* screens_file = "C:\\SCREENS.BIN";
+constexpr const char* reports_file = "C:\\REPORTS.BIN";
+constexpr const char* disk_error_file = "C:\\DISK.ERR";
+constexpr const char* read_error_file = "C:\\READ.ERR";
 
 // Opens for writing at the end, creating the file when it is missing.
 bool open_append(const char* path, u16& handle) {
@@ -55,6 +66,58 @@ int card_bits() {
     return hex_value(digit);
 }
 
+bool file_exists(const char* path) {
+    u16 handle;
+    if (!dos::open(path, dos::access_read, handle)) return false;
+    dos::close(handle);
+    return true;
+}
+
+constexpr u16 write_protected = 0x3f02, bad_sector = 0x3e02;
+
+// INT 24h as DOS raises it: AH says a write (write_protected) or a read
+// (bad_sector) in the data area of a disk with fail, retry and ignore
+// allowed, AL the drive (C), DI the error (0), BP:SI the device header. The
+// handler's answer comes back in AL.
+u8 raise_critical_error(u16 ax) {
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "movw %%cs, %%bp\n\t"
+        "int $0x24\n\t"
+        "popl %%ebp"
+        : "+a"(ax)
+        : "S"(0), "D"(0)
+        : "memory", "cc");
+    return static_cast<u8>(ax);
+}
+
+// Raises the error and acts on the answer as DOS does; true when the DOS
+// call is to fail.
+bool critical_error(u16 kind) {
+    constexpr u8 ignore = 0, retry = 1, abort = 2, fail = 3;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        u8 answer = raise_critical_error(kind);
+        if (answer == fail) return true;
+        if (answer == ignore) return false;
+        if (answer == abort) dos::exit_program(abort);
+        if (answer != retry) return true;
+    }
+    return true;
+}
+
+// Whether C:\READ.ERR names the file of this path, in any case.
+bool read_fails(const char* path) {
+    u16 handle;
+    if (!dos::open(read_error_file, dos::access_read, handle)) return false;
+    char name[16] = {};
+    int got = dos::read(handle, name, sizeof name - 1);
+    dos::close(handle);
+    int i = 0;
+    for (; i < got && path[i] != 0; ++i)
+        if ((name[i] | 0x20) != (path[i] | 0x20)) return false;
+    return i == got && path[i] == 0;
+}
+
 }  // namespace
 
 namespace dos::hooks {
@@ -80,11 +143,11 @@ bool port_write_word(u16 port, u16 value) {
 }
 
 void key_wait() {
-    if (!dos::display_taken()) return;
     static u16 cells[2000];
     dos::far_fetch_words(cells, 0xb800, 0, 2000);
     u16 handle;
-    if (open_append(screens_file, handle)) write_and_close(handle, cells, sizeof cells);
+    if (open_append(dos::display_taken() ? screens_file : reports_file, handle))
+        write_and_close(handle, cells, sizeof cells);
 }
 
 void key_read(u8 byte) {
@@ -108,5 +171,9 @@ void key_read(u8 byte) {
         : "bx", "memory", "cc");
     if ((result & 0x8001) == 0x8001) dos::exit_program(0);
 }
+
+bool disk_error() { return file_exists(disk_error_file) && critical_error(write_protected); }
+
+bool disk_error_reading(const char* path) { return read_fails(path) && critical_error(bad_sector); }
 
 }  // namespace dos::hooks

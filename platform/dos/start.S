@@ -1,36 +1,151 @@
-// Start-up and the few routines that need exact control of the registers:
-// the interrupt calls, EXEC and the break handler. The program is a .COM
-// file: DOS loads it at offset 0x100 of one segment and CS = DS = ES = SS.
+// Start-up (with its checks of the processor and the memory) and the few
+// routines that need exact control of the registers: the interrupt calls,
+// EXEC, the critical-error handler and the break handler. The program is a
+// .COM file: DOS loads it at offset 0x100 of one segment and CS = DS = ES =
+// SS.
 // The C++ code is GCC's 16-bit code with 32-bit offsets, so the upper half
 // of ESP must be zero and the direction flag clear whenever it runs.
 
     .code16
     .section .text.start, "ax"
     .globl _start
+// Until dos_startup_checked, every instruction is one that an 8086 runs
+// (link.sh checks it), so that an older processor gets its one line instead
+// of hanging. The stack that DOS gives a .COM program may lie beyond the
+// memory it got, so these steps run on a small stack in the PSP's command
+// tail (0x80 to 0xFF), which the programs do not read.
 _start:
     cli
     movw    %cs, %ax
+    movw    %ax, %ss
+    movw    $0x100, %sp
+    sti
+    cld
+    // The processor: FLAGS bits 12 to 15 cannot be cleared on an 8086 or
+    // 8088 and cannot be set in real mode on a 286; a 386 can set them.
+    pushf
+    popw    %bx                     // the flags as they were
+    movw    %bx, %ax
+    andw    $0x0fff, %ax
+    pushw   %ax
+    popf
+    pushf
+    popw    %ax
+    andw    $0xf000, %ax
+    cmpw    $0xf000, %ax
+    je      old_processor
+    movw    %bx, %ax
+    orw     $0x7000, %ax
+    pushw   %ax
+    popf
+    pushf
+    popw    %ax
+    pushw   %bx
+    popf
+    testw   $0x7000, %ax
+    jz      old_processor
+    // The memory: the PSP's word 2 is the segment just past the block that
+    // DOS gave the program; code, data, zeroed data and stack must fit in it.
+    movw    %cs:2, %ax
+    movw    %cs, %dx
+    subw    %dx, %ax
+    jb      too_little_memory
+    cmpw    $__paragraphs, %ax
+    jb      too_little_memory
+    // Give back the memory above the stack, so that the programs this one
+    // starts have room (ES is the PSP's segment).
+    movw    %cs, %ax
     movw    %ax, %ds
     movw    %ax, %es
+    movw    $__paragraphs, %bx
+    movb    $0x4a, %ah
+    int     $0x21
+    jc      too_little_memory
+    jmp     dos_startup_checked
+
+old_processor:
+    movw    $processor_text, %dx
+    jmp     refuse
+
+// "NAME needs N KB of free memory.": the need in kilobytes, rounded up, as
+// free memory before the start (what MEM shows as the largest program): the
+// program's own block and the copy of the environment that DOS made for it
+// from the same memory, each with its header paragraph.
+too_little_memory:
+    xorw    %ax, %ax
+    movw    %cs:0x2c, %bx
+    testw   %bx, %bx
+    jz      1f
+    decw    %bx
+    movw    %bx, %es
+    movb    %es:0, %cl
+    cmpb    $'M', %cl
+    je      2f
+    cmpb    $'Z', %cl
+    jne     1f
+2:  movw    %es:3, %ax
+    incw    %ax
+1:  addw    $__paragraphs + 1 + 63, %ax
+    movb    $6, %cl
+    shrw    %cl, %ax
+    movw    $memory_digits, %di
+    movw    $10, %cx
+3:  xorw    %dx, %dx
+    divw    %cx
+    addb    $'0', %dl
+    decw    %di
+    movb    %dl, %cs:(%di)
+    testw   %ax, %ax
+    jnz     3b
+    movw    $memory_text, %dx
+    call    print
+    movw    %di, %dx
+    jmp     refuse
+
+// The text at DX on standard output, up to its "$"; then status 1.
+refuse:
+    call    print
+    movw    $0x4c01, %ax
+    int     $0x21
+print:
+    movw    %cs, %ax
+    movw    %ax, %ds
+    movb    $0x09, %ah
+    int     $0x21
+    ret
+
+dos_startup_checked:
+    movw    %cs, %ax
+    movw    %ax, %ds
+    movw    %ax, %es
+    cli
     movw    %ax, %ss
     movl    $__stack_top, %esp
     sti
-    cld
     // Zero the zeroed data.
     movw    $__bss_start, %di
     movw    $__bss_end, %cx
     subw    %di, %cx
     xorb    %al, %al
     rep stosb
-    // Give back the memory above the stack, so that the programs this one
-    // starts have room (ES is the PSP's segment).
-    movw    $__paragraphs, %bx
-    movb    $0x4a, %ah
-    int     $0x21
     calll   dos_main
     // dos_main does not return; end with its status all the same.
     movb    $0x4c, %ah
     int     $0x21
+
+    .text
+
+// The refusals' texts (their digits filled in).
+    .data
+processor_text:
+    .ascii  KX_PROGRAM_NAME
+    .ascii  " needs a 386 or later.\r\n$"
+memory_text:
+    .ascii  KX_PROGRAM_NAME
+    .ascii  " needs $"
+    .ascii  "   "
+memory_digits:
+    .ascii  " KB of free memory.\r\n$"
 
     .text
 
@@ -110,6 +225,16 @@ dos_exec:
     retl
 exec_esp:
     .long   0
+
+// The critical-error handler (INT 24h): DOS calls it when a disk or device
+// fails (a write-protected disk, an open drive door, a bad sector) instead of
+// asking "Abort, Retry, Fail?" over the screen. Every error is answered
+// "fail" (AL = 3), so the DOS call returns its error and the file operation
+// fails as any other.
+    .globl dos_critical_error_handler
+dos_critical_error_handler:
+    movb    $3, %al
+    iret
 
 // The Ctrl+C / Ctrl+Break handler (INT 23h). DOS calls it on the program's
 // own stack from inside a DOS call. It gives the screen back and returns

@@ -57,10 +57,12 @@ struct [[gnu::packed]] exec_block {
     u16 fcb2_offset, fcb2_segment;
 };
 
-void install_break_handler() {
+// Sets an interrupt vector to a handler of the program's segment; DOS puts
+// the vectors of INT 23h and 24h back itself when the program ends.
+void set_vector(u8 vector, void (*handler)()) {
     dos_regs r;
-    r.ax = 0x2523;  // set the INT 23h vector to DS:DX; DOS restores it at exit
-    r.dx = dos::offset_of(reinterpret_cast<const void*>(&dos_break_handler));
+    r.ax = static_cast<u16>(0x2500 | vector);  // DS:DX
+    r.dx = dos::offset_of(reinterpret_cast<const void*>(handler));
     dos::int21(r);
 }
 
@@ -74,7 +76,9 @@ namespace dos {
 
 void run(int (*program)()) {
     for (initialiser* i = __init_array_start; i != __init_array_end; ++i) (*i)();
-    install_break_handler();
+    note_startup_display();
+    set_vector(0x23, dos_break_handler);
+    set_vector(0x24, dos_critical_error_handler);
     int status = program();
     give_back_display();
     exit_program(static_cast<u8>(status));

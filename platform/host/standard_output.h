@@ -7,4 +7,12 @@ namespace host {
 // flush), or 0 when every one went through.
 int stdout_error();
 
+// Whether the next text on standard output must begin on a line of its own.
+// Setting the start-up mode does not clear a terminal as it clears a PC's
+// screen, so after it (before the program takes the screen) the next text
+// that goes to a terminal starts a line when the program's last text there
+// did not end one, or when an outside program has written there since.
+// Nothing is added to a file or a pipe.
+void stdout_want_line_start(bool wanted);
+
 }  // namespace host

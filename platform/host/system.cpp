@@ -17,10 +17,16 @@ extern char** environ;
 
 namespace {
 int first_stdout_error = 0;
-}
+// The line on the terminal was left open: by the program's last text, or
+// perhaps by an outside program.
+bool stdout_mid_line = false;
+bool line_start_wanted = false;
+}  // namespace
 
 namespace host {
 int stdout_error() { return first_stdout_error; }
+
+void stdout_want_line_start(bool wanted) { line_start_wanted = wanted; }
 }  // namespace host
 
 namespace platform {
@@ -56,6 +62,7 @@ void run_command(const char* name) {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        stdout_mid_line = true;
     }
 }
 
@@ -65,8 +72,13 @@ void run_command(const char* name) {
 void stdout_write(const char* text) {
     if (!text) return;
     std::string utf8 = host::cp437_text_to_utf8(text);
+    if (utf8.empty()) return;
+    const bool new_line = line_start_wanted && stdout_mid_line && ::isatty(STDOUT_FILENO);
+    line_start_wanted = false;
+    stdout_mid_line = utf8.back() != '\n';
     errno = 0;
-    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size();
+    const bool written = (!new_line || std::fputc('\n', stdout) != EOF) &&
+                         std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size();
     const bool flushed = std::fflush(stdout) == 0;
     if ((!written || !flushed) && first_stdout_error == 0) first_stdout_error = errno != 0 ? errno : EIO;
     std::clearerr(stdout);

@@ -338,7 +338,7 @@ struct open_file {
     std::size_t pos = 0;  // reading: the next byte of the buffer
     std::size_t len = 0;  // reading: bytes in the buffer; writing: bytes not yet written
     bool raw_end = false;
-    bool failed = false;   // writing: a write did not succeed
+    bool failed = false;   // reading: a read failed; writing: a write did not succeed
     int error = 0;         // writing: why it did not
     bool flushed = false;  // writing: some bytes have left the buffer
     platform::text_decoder text;
@@ -366,6 +366,7 @@ int raw_get(open_file& f) {
         while (n < 0 && errno == EINTR);
         if (n <= 0) {
             f.raw_end = true;
+            f.failed = n < 0;
             return -1;
         }
         f.pos = 0;
@@ -556,8 +557,9 @@ bool file_close(int handle) {
     host::open_file* f = host::file_of(handle);
     if (!f) return false;
     if (f->mode != file_mode::write_binary) {
+        const bool read_whole = !f->failed;
         host::release(*f);
-        return true;
+        return read_whole;
     }
     const int base_dir = host::base_fd(f->base);
     host::acting_as_owner as_owner(base_dir >= 0 ? base_dir : f->dir);

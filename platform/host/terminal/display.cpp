@@ -9,6 +9,7 @@
 // dropping keys other than Ctrl+C, until it is large enough.
 #include <cstring>
 
+#include "platform/host/standard_output.h"
 #include "platform/host/terminal/frame_encoder.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/terminal/terminal_device.h"
@@ -102,7 +103,11 @@ void screen_set_mode(i16 mode) {
         if (!host::tty_open()) return;
         host::tty_take_screen();
         display.shown_valid = false;
+        host::stdout_want_line_start(false);
     } else if (mode == -1) {
+        // Before the screen was taken (the missing-file reports): the next
+        // text begins on a line of its own.
+        if (!host::tty_screen_taken()) host::stdout_want_line_start(true);
         host::terminal_give_back();
     }
 }
