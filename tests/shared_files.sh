@@ -275,6 +275,9 @@ chmod 755 "$u"
 KX_HARDWARE=$'sim\nfoo\e[2J' "$build/kxvalue" 2>"$work/err"
 [ "$(wc -l <"$work/err")" = 1 ] && grep -qF 'KX_HARDWARE=sim\nfoo\e[2J:' "$work/err" ||
   fail "KX_HARDWARE with control bytes: $(od -c "$work/err" | head -3)"
+TERM=$'bad\e[2Jterm' script -qec "$build/cardsetup" /dev/null >"$work/out" 2>&1
+grep -qF 'TERM=bad\e[2Jterm' "$work/out" && ! grep -q $'\e' "$work/out" ||
+  fail "TERM with control bytes: $(od -c "$work/out" | head -3)"
 u=$work/damaged
 mkdir -p "$u"
 KX_SIM_FILE=$u/sim "$build/kxsim" reset >/dev/null

@@ -183,7 +183,8 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     if (which.shows_screen) {
         const std::string problem = host::tty_check();
         if (!problem.empty()) {
-            std::fprintf(stderr, "cardsetup: %s\n", problem.c_str());
+            // It may name TERM's value, which is outside text.
+            std::fprintf(stderr, "cardsetup: %s\n", host::shown_text(problem, 300).c_str());
             return 1;
         }
     }
