@@ -213,6 +213,9 @@ mkdir -p "$u"
 KX_SIM_FILE=$u/sim "$build/kxsim" reset >/dev/null
 [ "$(stat -c %a "$u/sim.lock")" = 600 ] || fail "the lock file is $(stat -c %a "$u/sim.lock"), not 600"
 as_nobody flock -n "$u/sim.lock" true 2>/dev/null && fail "nobody could hold the lock of root's state file"
+chmod 644 "$u/sim.lock"  # as an older version made it
+KX_SIM_FILE=$u/sim "$build/kxsim" show >/dev/null
+[ "$(stat -c %a "$u/sim.lock")" = 600 ] || fail "a lock file that others may open is not narrowed"
 flock "$u/sim.lock" sleep 5 &
 holder=$!
 start=$(date +%s%N)
