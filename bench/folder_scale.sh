@@ -106,10 +106,10 @@ for r in range(rounds):
         f["speed save"] += [save, save2]
         f["exit"] += [leave, leave2]
 
-print("%-12s %10s %16s %16s" % ("", "empty", "50,000 in drive C", "50,000 by the state"))
+print("%-12s %11s %18s %20s" % ("", "empty", "50,000 in drive C", "50,000 by the state"))
 for what in ("first start", "later start", "speed save", "exit"):
     base = statistics.median(figures["empty"][what])
     c = statistics.median(figures["drive_c"][what])
     s = statistics.median(figures["state"][what])
-    print("%-12s %8.1f ms %15.2fx %15.2fx" % (what, base * 1000, c / base, s / base))
+    print("%-12s %8.1f ms %17.2fx %19.2fx" % (what, base * 1000, c / base, s / base))
 PY
