@@ -34,8 +34,9 @@ constexpr u8 make_attr(int text, int background) {
 // and at most about 60 times a second while a loop polls for keys).
 cell* screen_cells();
 
-// 3 takes the display in 80x25 colour text; -1 gives it back exactly as it was
-// when the program started. Other values are ignored.
+// 3 takes the display in 80x25 colour text (a display without colours shows
+// it through screen/monochrome.h); -1 gives it back exactly as it was when
+// the program started. Other values are ignored.
 void screen_set_mode(i16 mode);
 
 // Shows or hides the text cursor; row and column are 1-based screen positions.

@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/run"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+# CMake's messages are kept only to be shown when it fails; the file goes
+# before cardsetup replaces this shell (exec runs no EXIT trap).
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 echo "Building cardsetup, kxvalue and kxsim in $dir (the first build takes a little while)..."
@@ -16,6 +18,7 @@ if ! cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebI
   echo "run-cardsetup: CMake could not configure the build (its messages are above)" >&2
   exit 1
 fi
+rm -f "$log"
 if ! cmake --build "$dir" -j "$(nproc)"; then
   echo "run-cardsetup: the build failed (the compiler's messages are above)" >&2
   exit 1

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The programs' arguments on Linux: --help prints a usage text and exits 0,
-# --version prints the version, and any other argument is refused with one
-# line on standard error and status 2 before anything is done (kxvalue does
-# not write the card, cardsetup does not look for a terminal, drive C and the
-# state file are not created).
+# The programs' arguments on Linux: --help (or -h) prints a usage text and
+# exits 0, --version prints the version, both before anything is done.
+# cardsetup and kxvalue ignore any other argument, name it in one line on
+# standard error and do their job (kxvalue start, as a boot script runs it,
+# sets the saved level); kxsim answers the same two.
 set -uo pipefail
 build=${1:?usage: arguments.sh BUILD_DIR}
 work=$(mktemp -d)
@@ -12,40 +12,58 @@ export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME=
 export KX_DRIVE_C=$work/drive_c KX_SIM_FILE=$work/state/sim
 mkdir -p "$HOME"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+only="(it takes none but -h, --help or --version)"
+no_tty="cardsetup: no terminal to show the screen on (/dev/tty: No such device or address)"
 fail=0
 
-# program # arguments (one per tab) # status # standard output's first line # standard error
-while IFS='#' read -r program args want_status want_out want_err; do
+# program # arguments (one per tab) # status # standard output's first line #
+# standard error (lines joined by |) # the level on the card afterwards, or -
+# when nothing may be done (no drive C, no state file).
+# A level in the last column is also the one saved in C:\KX_DATA beforehand.
+# cardsetup runs without a controlling terminal: that it goes on past its
+# arguments shows in its refusal to run without one.
+while IFS='#' read -r program args want_status want_out want_err want_level; do
   IFS=$'\t' read -r -a argv <<<"$args"
   [ -z "$args" ] && argv=("")
   rm -rf "$KX_DRIVE_C" "$work/state"
-  timeout 10 "$build/$program" "${argv[@]}" </dev/null >"$work/out" 2>"$work/err"
+  if [ "$want_level" != - ]; then
+    mkdir -p "$KX_DRIVE_C"
+    printf '%s\377KM' "$(printf "\\$(printf '%03o' $((48 + want_level)))")" >"$KX_DRIVE_C/KX_DATA"
+  fi
+  timeout 10 setsid -w "$build/$program" "${argv[@]}" </dev/null >"$work/out" 2>"$work/err"
   status=$?
   out=$(head -n 1 "$work/out")
-  err=$(cat "$work/err")
+  err=$(paste -sd '|' "$work/err")
+  want_err=${want_err//@ONLY@/$only}
   what="$program $(printf '[%s] ' "${argv[@]}")"
   [ "$status" = "$want_status" ] || { echo "FAIL: $what exited $status, expected $want_status"; fail=1; }
   [ "$out" = "${want_out//@VERSION@/$version}" ] || { echo "FAIL: $what printed '$out', expected '$want_out'"; fail=1; }
-  [ "$err" = "$want_err" ] || { echo "FAIL: $what said '$err' on stderr, expected '$want_err'"; fail=1; }
-  if [ "$want_status" != 0 ] || [ "$program" != kxsim ]; then
+  [ "$err" = "${want_err//@NO_TTY@/$no_tty}" ] || { echo "FAIL: $what said '$err' on stderr, expected '$want_err'"; fail=1; }
+  if [ "$want_level" = - ]; then
     [ -e "$KX_DRIVE_C" ] && { echo "FAIL: $what created drive C"; fail=1; }
     [ -e "$work/state" ] && { echo "FAIL: $what created the state file (or wrote the card)"; fail=1; }
+  elif [ "$program" = kxvalue ]; then
+    level=$(sed -n 's/^level //p' "$work/state/sim" 2>/dev/null)
+    [ "$level" = "$want_level" ] || { echo "FAIL: $what left the card at level '$level', expected $want_level"; fail=1; }
   fi
 done <<EOF_TABLE
-cardsetup#--help#0#usage: cardsetup [--help | --version]#
-cardsetup#-h#0#usage: cardsetup [--help | --version]#
-cardsetup#--version#0#cardsetup @VERSION@#
-cardsetup#now#2##cardsetup: unexpected argument "now": it takes none but --help or --version
-cardsetup#--help	now#2##cardsetup: unexpected argument "now": it takes none but --help or --version
-cardsetup#-x	--help#2##cardsetup: unexpected argument "-x": it takes none but --help or --version
-cardsetup##2##cardsetup: unexpected argument "": it takes none but --help or --version
-kxvalue#--help#0#usage: kxvalue [--help | --version]#
-kxvalue#--version#0#kxvalue @VERSION@#
-kxvalue#--HELP#2##kxvalue: unexpected argument "--HELP": it takes none but --help or --version
-kxvalue#5#2##kxvalue: unexpected argument "5": it takes none but --help or --version
-kxvalue#--version	--help#2##kxvalue: unexpected argument "--help": it takes none but --help or --version
-kxsim#--help#0#usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | joystick a|b none|sweep | joystick a|b gamepad [1-99] [left|right] | gamepads | button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints the new state)#
-kxsim#--version#0#kxsim @VERSION@#
+cardsetup#--help#0#usage: cardsetup [-h | --help | --version]##-
+cardsetup#-h#0#usage: cardsetup [-h | --help | --version]##-
+cardsetup#--version#0#cardsetup @VERSION@##-
+cardsetup#now#1##cardsetup: argument "now" ignored @ONLY@|@NO_TTY@#-
+cardsetup##1##cardsetup: argument "" ignored @ONLY@|@NO_TTY@#-
+cardsetup#--help	now#0#usage: cardsetup [-h | --help | --version]#cardsetup: argument "now" ignored @ONLY@#-
+cardsetup#-x	--version#0#cardsetup @VERSION@#cardsetup: argument "-x" ignored @ONLY@#-
+kxvalue#--help#0#usage: kxvalue [-h | --help | --version]##-
+kxvalue#--version#0#kxvalue @VERSION@##-
+kxvalue#--version	--help#0#kxvalue @VERSION@##-
+kxvalue#start#0##kxvalue: argument "start" ignored @ONLY@#3
+kxvalue#5#0##kxvalue: argument "5" ignored @ONLY@#12
+kxvalue#--HELP	stop#0##kxvalue: arguments "--HELP" "stop" ignored @ONLY@#3
+kxvalue#$(printf '\e[31mred\a')#0##kxvalue: argument "?[31mred?" ignored @ONLY@#3
+kxvalue#$(printf 'x%.0s' {1..50})#0##kxvalue: argument "$(printf 'x%.0s' {1..40})..." ignored @ONLY@#3
+kxsim#--help#0#usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | joystick a|b none|sweep | joystick a|b gamepad [1-99] [left|right] | gamepads | button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints the new state)##-
+kxsim#--version#0#kxsim @VERSION@##-
 EOF_TABLE
 
 [ "$fail" = 0 ] && echo "arguments: all checks passed"

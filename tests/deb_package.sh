@@ -16,6 +16,10 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null || skip "$tool not found (Debian packages cmake, dpkg-dev, lintian)"
 done
 work=$(mktemp -d)
+# The tools' temporary files go in the test's own folder (lintian leaves a
+# scratch file, mldbm-elf-*, in its temporary folder).
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
 installed=
 cleanup() {
   [ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kx >/dev/null 2>&1

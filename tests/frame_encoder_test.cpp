@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/terminal/cp437.h"
+#include "screen/monochrome.h"
 #include "tests/support/table_case.h"
 
 namespace {
@@ -143,13 +144,13 @@ struct model_terminal {
 
     // Whether the model shows exactly these cells: the glyphs, and the
     // colours that show (a blank has no visible text colour). Without
-    // colours, red and magenta backgrounds show reversed and bright text
-    // other than dark grey bold.
+    // colours, the cells as the monochrome rule makes them: reverse,
+    // underline and bold for intense.
     ::testing::AssertionResult shows(const cell* cells, bool colour = true) const {
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 const int i = r * width + c;
-                const cell& want = cells[r * cols + c];
+                const cell want = colour ? cells[r * cols + c] : mono::cell_of(cells[r * cols + c]);
                 const bool blank = want.code == 0 || want.code == ' ' || want.code == 255;
                 const bool glyph_ok = blank ? glyph[i] == " " || glyph[i] == "\u00a0"
                                             : glyph[i] == host::cp437_glyph_utf8(want.code);
@@ -158,9 +159,11 @@ struct model_terminal {
                 if (colour) {
                     look_ok = background[i] == want_background && (blank || text[i] == (want.attr & 15));
                 } else {
-                    const bool reversed = want_background == 4 || want_background == 5;
-                    const bool bolded = (want.attr & 15) >= 9;
-                    look_ok = ((attrs[i] & 2) != 0) == reversed && (blank || ((attrs[i] & 1) != 0) == bolded);
+                    const bool reversed = mono::is_reverse(want.attr);
+                    const bool underlined = mono::is_underline(want.attr);
+                    const bool bolded = mono::is_intense(want.attr);
+                    look_ok = ((attrs[i] & 2) != 0) == reversed && ((attrs[i] & 4) != 0) == underlined &&
+                              (blank || ((attrs[i] & 1) != 0) == bolded);
                 }
                 if (!glyph_ok || !look_ok) {
                     return ::testing::AssertionFailure()
@@ -467,6 +470,49 @@ TEST(FrameEncoder, TooSmallTerminalShowsWhatSizeIsNeeded) {
               "\x1b[m\x1b[H\x1b[2J\x1b[10;10HPlease enlarge the terminal to 80 x 25 (now 70 x 20)");
     EXPECT_EQ(host::encode_notice(caps, 10, 30),
               "\x1b[m\x1b[H\x1b[2J\x1b[5;2HPlease enlarge the terminal\x1b[6;4Hto 80 x 25 (now 30 x 10)");
+}
+
+// The notice as a terminal of that size shows it: the rows that hold text,
+// trimmed. A line wider than the terminal would wrap onto the next row.
+std::vector<std::string> notice_lines(int terminal_rows, int terminal_cols) {
+    model_terminal terminal;
+    terminal.height = terminal_rows;
+    terminal.width = terminal_cols;
+    terminal.feed(host::encode_notice(ansi(8), terminal_rows, terminal_cols));
+    std::vector<std::string> lines;
+    for (int r = 0; r < terminal_rows; ++r) {
+        std::string line;
+        for (int c = 0; c < terminal_cols; ++c) {
+            const std::string& g = terminal.glyph[r * terminal_cols + c];
+            line += g == "?" ? " " : g;
+        }
+        const auto begin = line.find_first_not_of(' ');
+        if (begin != std::string::npos)
+            lines.push_back(line.substr(begin, line.find_last_not_of(' ') + 1 - begin));
+    }
+    EXPECT_EQ(terminal.scrolls, 0);
+    return lines;
+}
+
+TEST(FrameEncoder, NarrowTerminalFoldsTheNoticeKeepingBothSizes) {
+    struct notice_case {
+        int rows, cols;
+        std::vector<std::string> shown;
+    };
+    const notice_case cases[] = {
+        {10, 20, {"Please enlarge the", "terminal to 80 x 25", "(now 20 x 10)"}},
+        {4, 24, {"Please enlarge the", "terminal to 80 x 25", "(now 24 x 4)"}},
+        {24, 10, {"Please", "enlarge", "the", "terminal", "to 80 x 25", "(now", "10 x 24)"}},
+        // Too few rows for all of it: the sizes are kept.
+        {3, 10, {"to 80 x 25", "(now", "10 x 3)"}},
+        {1, 12, {"(now 12 x 1)"}},
+        // Narrower than a size: cut to the width, never wrapped.
+        {2, 5, {"(now", "5 x 2"}},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        EXPECT_EQ(notice_lines(c.rows, c.cols), c.shown);
+    }
 }
 
 }  // namespace

@@ -102,6 +102,15 @@ start en KX_MESSAGES=en
 check "English: the status screen with its texts" wait_for en 'Adapter status'
 finish en >/dev/null
 
+# An argument that it does not know (a boot script's "start") is named and
+# ignored: the command still starts the program in its message folder.
+tmux -L "$socket" new-session -d -s args -x 80 -y 25 -c "$HOME" \
+  "env TERM=tmux-256color PATH=$prefix/bin:$plain_path sh -c 'cardsetup start 2>$work/args.err; echo status=\$? >$work/args.status'"
+check "an ignored argument: the status screen with its texts" wait_for args 'État de la carte'
+check "an ignored argument: Escape twice ends it with status 0" [ "$(finish args)" = status=0 ]
+check "an ignored argument: named in one line: $(cat "$work/args.err")" \
+  grep -qx 'cardsetup: argument "start" ignored (it takes none but -h, --help or --version)' "$work/args.err"
+
 # A real hotoff on PATH is the one run; a message folder of one's own and a
 # relative KX_DRIVE_C are the home folder's.
 cp -r "$prefix/share/kx/messages/en" "$HOME/mine"

@@ -45,7 +45,7 @@ printf '#!/bin/sh\ntouch "%s/hotoff.ran"\n' "$work" >"$work/bin/hotoff"
 chmod +x "$work/bin/hotoff"
 cat >"$work/run.sh" <<SH
 export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$work/bin:$root/tools/bin:$build:\$PATH" LANG=C.UTF-8
-cd "$build/messages/en"
+cd "\${MESSAGES:-$build/messages/en}"
 stty -g >"$work/stty.before"
 echo \$\$ >"$work/run.pid"
 # FSIZE: a file size limit for cardsetup alone; REDIRECT: its standard output.
@@ -165,13 +165,19 @@ screen | grep -qF "█" && fail "started small: rows of the screen left after th
 
 # Terminal types: whether they have an alternate screen and colours. Each
 # draws without padding text, shows the key caps (by colour or reverse
-# video), and is given back: the old screen, or a cleared one.
-while read -r term alternate; do
+# video), and is given back: the old screen, or a cleared one. Without
+# colours the panels are blank areas, not walls of full blocks, and the
+# menu's labels on them are underlined.
+while read -r term alternate colours; do
   start "TERM=$term" "$term"
   t send-keys -t kx Escape
   wait_for "Esc to leave" || fail "TERM=$term: no main menu"
   screen | grep -qF '$<' && fail "TERM=$term: padding shown as text"
   t capture-pane -p -e -t kx | grep -qE $'\e\\[(7|41|0;7)m Esc' || fail "TERM=$term: no key cap look"
+  if [ "$colours" = no ]; then
+    screen | grep -qF "█" && fail "TERM=$term: full blocks on the main screen"
+    t capture-pane -p -e -t kx | grep -qE $'\e\\[4m[A-Za-z]' || fail "TERM=$term: no underlined label"
+  fi
   t send-keys -t kx Escape
   ended_with "TERM=$term" 0
   if [ "$alternate" = no ]; then
@@ -179,22 +185,34 @@ while read -r term alternate; do
     [ "$(screen | head -1)" = "STATUS=0" ] || fail "TERM=$term: not cleared with the cursor at the top left"
   fi
 done <<'TYPES'
-tmux-256color yes
-xterm-256color yes
-linux no
-vt220 no
-vt100 no
+tmux-256color yes yes
+xterm-256color yes yes
+linux no yes
+vt220 no no
+vt100 no no
 TYPES
 
-# Terminals that cannot draw, and no terminal: one line, a failure status,
-# and nothing run (hotoff) or written (the state file).
-for term in dumb no-such-terminal; do
+# Terminals that cannot draw, and no terminal: one line saying why and what
+# to do, a failure status, and nothing run (hotoff) or written (the state
+# file). A type without a terminfo entry is told where to get one and which
+# type works here.
+missing="this machine has no terminfo entry for that terminal type; install it"
+while IFS='|' read -r term line; do
   rm -f "$work/hotoff.ran" "$work/stty.after"
+  # The last run's status must be off the screen before the next one starts.
+  t send-keys -t kx "clear" Enter
+  for _ in $(seq 50); do screen | grep -q "STATUS=" || break; sleep 0.1; done
   t send-keys -t kx "clear; TERM=$term bash $work/run.sh 2>$work/err" Enter
   wait_for "STATUS=1" || fail "TERM=$term: not refused with status 1"
-  [ "$(wc -l <"$work/err")" = 1 ] || fail "TERM=$term: not one line on standard error: $(cat "$work/err")"
+  [ "$(cat "$work/err")" = "cardsetup: ${line//@MISSING@/$missing}" ] ||
+    fail "TERM=$term: not the one line expected on standard error: $(cat "$work/err")"
   [ -e "$work/hotoff.ran" ] && fail "TERM=$term: hotoff ran"
-done
+done <<'REFUSED'
+dumb|TERM=dumb cannot place the cursor; a full-screen terminal is needed
+no-such-terminal|TERM=no-such-terminal: @MISSING@ (Debian package ncurses-term) or start with TERM=xterm-256color
+no-such-kitty|TERM=no-such-kitty: @MISSING@ (Debian package kitty-terminfo) or start with TERM=xterm-256color
+|TERM is not set; start with TERM=xterm-256color
+REFUSED
 rm -f "$work/hotoff.ran" "$work/sim"
 status=0
 (export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$work/bin:$PATH"
@@ -251,6 +269,26 @@ t send-keys -t kx Escape
 ended_with "stdout full" 1
 grep -q "standard output" "$work/err" || fail "stdout full: no report on standard error: $(cat "$work/err")"
 rm -f "$work/c/T_HOT.DAT"
+
+# Started where there are no message files: a report for each, each waiting
+# for a key; after the end, with the terminal given back, one line on
+# standard error (on a line of its own after the last report) says where they
+# were looked for and where the shipped ones are.
+mkdir "$work/empty"
+t send-keys -t kx "clear; MESSAGES=$work/empty bash $work/run.sh" Enter
+wait_for "Press any key to continue" || fail "no message files: no report"
+for _ in $(seq 66); do t send-keys -t kx x; sleep 0.01; done
+sleep 0.5
+t send-keys -t kx Escape
+sleep 0.3
+t send-keys -t kx Escape
+ended_with "no message files" 0
+note="cardsetup: 66 message files were not found in $work/empty, the folder it was started in; the shipped ones \
+are in $build/messages (en, fr): start it in one of those, or use the installed cardsetup command, which goes \
+to the set or folder that KX_MESSAGES names"
+t capture-pane -p -J -t kx | grep -qxF "$note" ||
+  fail "no message files: not the note after the end: $(t capture-pane -p -J -t kx | grep cardsetup)"
+[ "$(t capture-pane -p -J -t kx | grep -c 'message files were not found')" = 1 ] || fail "no message files: not one note"
 
 [ "$failures" = 0 ] && echo "terminal test passed"
 exit "$failures"

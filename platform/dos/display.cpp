@@ -1,22 +1,29 @@
-// The text display through the BIOS video services (INT 10h) and the colour
-// adapter's text memory at B800:0000.
+// The text display through the BIOS video services (INT 10h) and the
+// adapter's text memory: mode 3 at B800:0000 on colour adapters, or mode 7 at
+// B000:0000 where the program started in mode 7 (MDA, Hercules, a VGA with a
+// monochrome monitor), which shows the cells by the monochrome table.
 #include "platform/dos/display.h"
 
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
+#include "screen/monochrome.h"
 
 namespace {
 
-constexpr u16 text_memory = 0xb800;
+constexpr u16 colour_memory = 0xb800;
+constexpr u16 mono_memory = 0xb000;
+constexpr u8 mono_mode = 7;
 constexpr u16 cell_count = platform::screen_rows * platform::screen_cols;
 constexpr u16 hidden_cursor = 0x2000;  // start line with bit 5: no cursor
 constexpr u16 mode3_cursor = 0x0607;   // the usual underline of mode 3
+constexpr u16 mode7_cursor = 0x0b0c;   // the same in mode 7's 14-line cells
 
 // Apart from the rest, so that a program that never draws leaves them out.
 platform::cell cells[cell_count];
 
 struct display_state {
     bool taken = false;
+    bool mono = false;  // mode 7 rather than mode 3
     u8 startup_mode = 3;
     u16 startup_cursor = mode3_cursor;
     u16 last_tick = 0;
@@ -50,7 +57,7 @@ void bios_set_mode(u8 mode) {
 
 void show_cursor() {
     if (!display.taken) return;
-    u16 shape = display.cursor_shown ? mode3_cursor : hidden_cursor;
+    u16 shape = !display.cursor_shown ? hidden_cursor : display.mono ? mode7_cursor : mode3_cursor;
     if (shape != display.applied_shape) {
         bios_set_cursor_shape(shape);
         display.applied_shape = shape;
@@ -60,7 +67,7 @@ void show_cursor() {
 
 void take_display() {
     if (display.taken) return;
-    bios_set_mode(3);
+    bios_set_mode(display.mono ? mono_mode : 3);
     display.taken = true;
     display.applied_shape = 0;
     show_cursor();
@@ -72,7 +79,15 @@ namespace dos {
 
 void present() {
     if (!display.taken) return;
-    far_copy_words(text_memory, 0, cells, cell_count);
+    if (display.mono) {
+        platform::cell row[platform::screen_cols];
+        for (u16 r = 0; r < platform::screen_rows; ++r) {
+            mono::cells_of(cells + r * platform::screen_cols, row, platform::screen_cols);
+            far_copy_words(mono_memory, static_cast<u16>(r * sizeof row), row, platform::screen_cols);
+        }
+    } else {
+        far_copy_words(colour_memory, 0, cells, cell_count);
+    }
     display.last_tick = bios_ticks();
 }
 
@@ -89,6 +104,7 @@ void note_startup_display() {
     r.ax = 0x0300;  // cursor shape in CX (page 0)
     dos_int10(&r);
     display.startup_cursor = r.cx;
+    display.mono = display.startup_mode == mono_mode;
 }
 
 void set_startup_display() {
@@ -102,6 +118,8 @@ void give_back_display() {
 }
 
 bool display_taken() { return display.taken; }
+
+u16 text_segment() { return display.mono ? mono_memory : colour_memory; }
 
 }  // namespace dos
 

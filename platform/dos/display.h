@@ -6,7 +6,8 @@
 
 namespace dos {
 
-// Copies the cells to the adapter while the program holds mode 3; before
+// Copies the cells to the adapter while the program holds the display (mode
+// 3, or mode 7 on a monochrome adapter, through the monochrome table); before
 // that (and after it gave the display back) it copies nothing, so what DOS
 // printed stays readable.
 void present();
@@ -22,7 +23,10 @@ void set_startup_display();
 // The same, but only when the program had taken the display: what a break
 // and the end of the program need. Safe to call at any time.
 void give_back_display();
-// Whether the program holds mode 3.
+// Whether the program holds the display.
 bool display_taken();
+// The segment of the text memory the program draws into: B800h in mode 3,
+// B000h in mode 7.
+u16 text_segment();
 
 }  // namespace dos

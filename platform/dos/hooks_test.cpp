@@ -6,9 +6,9 @@
 //     register reads as the real card does: its bits with bit 3 flipped and
 //     0xFFF0 above them.
 //   - At every blocking key wait while the program holds the display, the
-//     adapter's text memory (4000 bytes at B800:0000) is appended to
-//     C:\SCREENS.BIN; at a key wait before it takes the display (after a
-//     missing-file report), to C:\REPORTS.BIN.
+//     adapter's text memory (4000 bytes at B800:0000, or B000:0000 in mode
+//     7) is appended to C:\SCREENS.BIN; at a key wait before it takes the
+//     display (after a missing-file report), to C:\REPORTS.BIN.
 //   - A key byte 3 raises INT 23h as DOS does on Ctrl+C, since the
 //     emulator's key read gives the byte without a break.
 //   - While C:\DISK.ERR exists, putting a written file in place raises
@@ -144,7 +144,7 @@ bool port_write_word(u16 port, u16 value) {
 
 void key_wait() {
     static u16 cells[2000];
-    dos::far_fetch_words(cells, 0xb800, 0, 2000);
+    dos::far_fetch_words(cells, dos::text_segment(), 0, 2000);
     u16 handle;
     if (open_append(dos::display_taken() ? screens_file : reports_file, handle))
         write_and_close(handle, cells, sizeof cells);

@@ -15,4 +15,9 @@ int stdout_error();
 // Nothing is added to a file or a pipe.
 void stdout_want_line_start(bool wanted);
 
+// True when the line on standard output was left open: by the program's last
+// text (the missing-file report ends on "Press any key to continue ."), or
+// perhaps by an outside program.
+bool stdout_ends_mid_line();
+
 }  // namespace host

@@ -1,6 +1,6 @@
 // Start-up of the programs on Linux. The programs take no arguments, but for
-// --help and --version (Linux only): any other argument is refused with one
-// line and status 2 before anything is done. The host settings come from the
+// -h, --help and --version (Linux only): any other argument is ignored, named
+// in one line on standard error. The host settings come from the
 // environment:
 //
 //   KX_DRIVE_C   the folder that stands for drive C (created when missing)
@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/host/files/dos_files.h"
 #include "platform/host/files/folder_access.h"
@@ -62,12 +64,12 @@ fs::path drive_c_folder() {
 #endif
 
 constexpr char cardsetup_help[] =
-    "usage: cardsetup [--help | --version]\n"
+    "usage: cardsetup [-h | --help | --version]\n"
     "The setup program of the speed-control card, full screen in this terminal\n"
     "(80x25): the card's status, a joystick test, the speed level and the hot-key\n"
     "pair, saved in C:\\KX_DATA. It reads its messages from the current directory;\n"
     "the installed command starts it in the message folder of KX_MESSAGES (fr, en\n"
-    "or a folder; fr when unset).\n"
+    "or a folder; fr when unset). Other arguments are ignored.\n"
     "\n"
     "  KX_DRIVE_C   the folder that stands for drive C:\n"
     "               (default ~/.local/share/kx/drive_c)\n"
@@ -78,9 +80,10 @@ constexpr char cardsetup_help[] =
     "Escape goes back, Enter opens, Ctrl+C ends at once. See cardsetup(1).\n";
 
 constexpr char kxvalue_help[] =
-    "usage: kxvalue [--help | --version]\n"
+    "usage: kxvalue [-h | --help | --version]\n"
     "Sets the speed-control card to the level saved in C:\\KX_DATA by cardsetup, for\n"
     "instance at boot. It shows nothing; without a saved level it does nothing.\n"
+    "Other arguments are ignored (so a boot script may run it as kxvalue start).\n"
     "\n"
     "  KX_DRIVE_C   the folder that stands for drive C:\n"
     "               (default ~/.local/share/kx/drive_c)\n"
@@ -90,29 +93,75 @@ constexpr char kxvalue_help[] =
     "\n"
     "See kxvalue(1).\n";
 
-// --help and --version answer and end the program (true, with the status);
-// any other argument ends it with one line on standard error and status 2.
-// Nothing else has been done at that point.
+// The programs take no arguments. -h or --help and --version answer and end
+// the program (true, with the status); the first of them counts. Any other
+// argument is ignored, named in one line on standard error, so that a caller
+// that passes one (a boot script's "start") still gets the program's job done.
 bool answer_arguments(int argc, char** argv, const char* name, const char* help, int& status) {
-    if (argc <= 1) return false;
-    const std::string first = argv[1];
-    status = 0;
-    if (argc == 2 && (first == "--help" || first == "-h"))
-        std::fputs(help, stdout);
-    else if (argc == 2 && first == "--version")
-        std::printf("%s %s\n", name, KX_VERSION);
-    else {
-        const std::string wrong =
-            argc == 2 || first == "--help" || first == "--version" ? argv[argc == 2 ? 1 : 2] : first;
+    std::string answer, ignored;
+    int ignored_count = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help" || argument == "--version") {
+            if (answer.empty()) answer = argument;
+            continue;
+        }
+        // Shown printable and short: an argument may hold anything.
+        if (++ignored_count > 8) continue;
         std::string shown;
-        for (char c : wrong.substr(0, 40)) shown += c >= ' ' && c < 127 ? c : '?';
-        if (wrong.size() > 40) shown += "...";
-        std::fprintf(stderr, "%s: unexpected argument \"%s\": it takes none but --help or --version\n", name,
-                     shown.c_str());
-        status = 2;
+        for (char c : argument.substr(0, 40)) shown += c >= ' ' && c < 127 ? c : '?';
+        if (argument.size() > 40) shown += "...";
+        ignored += " \"" + shown + "\"";
     }
-    if (std::fflush(stdout) != 0 && status == 0) status = 1;
+    if (ignored_count > 8) ignored += " and " + std::to_string(ignored_count - 8) + " more";
+    if (ignored_count > 0)
+        std::fprintf(stderr, "%s: argument%s%s ignored (it takes none but -h, --help or --version)\n", name,
+                     ignored_count == 1 ? "" : "s", ignored.c_str());
+    if (answer.empty()) return false;
+    status = 0;
+    if (answer == "--version")
+        std::printf("%s %s\n", name, KX_VERSION);
+    else
+        std::fputs(help, stdout);
+    if (std::fflush(stdout) != 0) status = 1;
     return true;
+}
+
+// After cardsetup has ended with message files missing, one line says where
+// they were looked for and where the shipped sets are: beside the program in
+// a build folder (messages/), or in share/kx/messages of an installation,
+// where the program is libexec/kx/cardsetup.
+std::string message_folder_note(const char* name, int missing) {
+    std::string note = std::string(name) + ": " + std::to_string(missing) +
+                       (missing == 1 ? " message file was" : " message files were") + " not found in " +
+                       host::current_dir().string() + ", the folder it was started in; ";
+    std::error_code ec;
+    const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    fs::path sets;
+    for (const fs::path& candidate : {here / "messages", here / ".." / ".." / "share" / "kx" / "messages"}) {
+        std::error_code is_ec;
+        if (!here.empty() && fs::is_directory(candidate, is_ec)) {
+            sets = fs::weakly_canonical(candidate, is_ec);
+            break;
+        }
+    }
+    std::vector<std::string> names;
+    std::error_code list_ec;
+    for (fs::directory_iterator it(sets, list_ec), end; !sets.empty() && !list_ec && it != end;
+         it.increment(list_ec)) {
+        std::error_code dir_ec;
+        if (it->is_directory(dir_ec)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        note += "start it in a folder of message files";
+    } else {
+        note += "the shipped ones are in " + sets.string() + " (";
+        for (std::size_t i = 0; i < names.size(); ++i) note += (i ? ", " : "") + names[i];
+        note += "): start it in one of those";
+    }
+    return note +
+           ", or use the installed cardsetup command, which goes to the set or folder that KX_MESSAGES names";
 }
 
 void give_back_terminal() { host::terminal_give_back(); }
@@ -244,6 +293,15 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     if (!unsaved.empty()) {
         std::fprintf(stderr, "%s\n", unsaved.c_str());
         if (!which.shows_screen && status == 0) status = 1;
+    }
+    // Only cardsetup opens files of the current directory, its message files.
+    if (const int missing = host::current_dir_misses(); missing > 0) {
+        // The last missing-file report leaves its line open.
+        if (::isatty(STDOUT_FILENO) && host::stdout_ends_mid_line()) {
+            host::stdout_want_line_start(false);
+            platform::stdout_write("\n");
+        }
+        std::fprintf(stderr, "%s\n", message_folder_note(which.name, missing).c_str());
     }
     // The texts on standard output (the closing message) must not be lost
     // unnoticed.

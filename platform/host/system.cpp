@@ -27,6 +27,7 @@ namespace host {
 int stdout_error() { return first_stdout_error; }
 
 void stdout_want_line_start(bool wanted) { line_start_wanted = wanted; }
+bool stdout_ends_mid_line() { return stdout_mid_line; }
 }  // namespace host
 
 namespace platform {

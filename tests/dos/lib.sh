@@ -7,7 +7,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-if ! command -v dosbox >/dev/null; then
+# A test that runs another emulator sets emulator=other before sourcing.
+if [ "${emulator:-dosbox}" = dosbox ] && ! command -v dosbox >/dev/null; then
   echo "SKIP: dosbox is not installed (Debian package dosbox; .ci/run installs it)"
   exit 77
 fi
@@ -48,7 +49,8 @@ dos_folder() {
 }
 
 # dos_run DIR CYCLES JOYSTICK LINE...: runs the batch lines in DOSBox with
-# fixed CPU cycles and the given joystick type, at most 60 s.
+# fixed CPU cycles and the given joystick type, at most 60 s, on the machine
+# named by DOS_MACHINE (DOSBox's [dosbox] machine; svga_s3 when unset).
 dos_run() {
   local dir=$1 cycles=$2 joystick=$3
   shift 3
@@ -57,6 +59,7 @@ dos_run() {
 [sdl]
 output=surface
 [dosbox]
+machine=${DOS_MACHINE:-svga_s3}
 memsize=16
 [cpu]
 core=normal

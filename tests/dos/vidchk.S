@@ -1,7 +1,8 @@
 // VIDCHK.COM, a tool of the DOSBox tests. "VIDCHK S" sets video mode 1 (40
 // columns) and the cursor shape 0105h, so that a program can be seen to give
-// back a start-up mode other than its own; "VIDCHK" prints the mode and the
-// cursor shape as "MODE 01 CURSOR 0105" and CR LF.
+// back a start-up mode other than its own; "VIDCHK M" sets mode 7 (a VGA
+// with a monochrome monitor); "VIDCHK" prints the mode and the cursor shape
+// as "MODE 01 CURSOR 0105" and CR LF.
     .code16
     .section .text.start, "ax"
     .globl _start
@@ -13,12 +14,18 @@ _start:
     lodsb
     decb    %cl
     andb    $0xdf, %al
+    cmpb    $'M', %al
+    je      mono
     cmpb    $'S', %al
     jne     1b
     movw    $0x0001, %ax
     int     $0x10
     movw    $0x0100, %ax
     movw    $0x0105, %cx
+    int     $0x10
+    jmp     done
+mono:
+    movw    $0x0007, %ax
     int     $0x10
     jmp     done
 report:

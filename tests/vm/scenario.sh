@@ -9,6 +9,23 @@ export KX_HARDWARE=direct KX_DRIVE_C=/kx/c KX_SIM_FILE=/tmp/sim
 stty rows 25 cols 80
 cd /kx/messages
 
+# A machine with a card at 0x200 (kx_card; a serial port there, whose
+# received byte is what the register reads): kxvalue, cardsetup
+# (tests/vm_direct.sh types its keys), then kxvalue again.
+if grep -qw kx_card /proc/cmdline; then
+  kxvalue </dev/null >/tmp/out 2>/tmp/err
+  result kxvalue_first $? "$(wc -c </tmp/out)" "$(wc -c </tmp/err)"
+  echo "cardsetup begins"
+  cardsetup
+  status=$?
+  echo "cardsetup ended with $status"
+  result cardsetup $status
+  result settings_file "$(od -An -tu1 "$KX_DRIVE_C/KX_DATA" | tr -s ' ')"
+  kxvalue </dev/null >/tmp/out 2>/tmp/err
+  result kxvalue_again $? "$(wc -c </tmp/out)" "$(wc -c </tmp/err)"
+  exit 0
+fi
+
 # The interval timer and the game port through the programs' own code.
 timer_check >/tmp/timer 2>&1
 result timer_check $?

@@ -41,6 +41,8 @@ namespace fs = std::filesystem;
 namespace host {
 namespace {
 
+int current_dir_missed = 0;
+
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string folded(const std::string& name) {
@@ -182,7 +184,11 @@ int base_fd(int which) {
 }  // namespace
 
 void set_drive_c(const fs::path& folder) { set_base(drive_c_base, folder); }
-void set_current_dir(const fs::path& folder) { set_base(current_base, folder); }
+void set_current_dir(const fs::path& folder) {
+    set_base(current_base, folder);
+    current_dir_missed = 0;
+}
+int current_dir_misses() { return current_dir_missed; }
 const fs::path& drive_c() { return bases[drive_c_base].path; }
 const fs::path& current_dir() {
     if (bases[current_base].path.empty()) {
@@ -476,11 +482,10 @@ void close_all_files() {
         if (f.in_use) release(f);
 }
 
-}  // namespace host
+namespace {
 
-namespace platform {
-
-int file_open(const char* dos_path, file_mode mode) {
+int open_handle(const char* dos_path, platform::file_mode mode) {
+    using platform::file_mode, platform::no_file;
     if (!dos_path) return no_file;
     if (mode != file_mode::read_binary && mode != file_mode::read_text && mode != file_mode::write_binary)
         return no_file;
@@ -515,13 +520,25 @@ int file_open(const char* dos_path, file_mode mode) {
     f.failed = false;
     f.error = 0;
     f.flushed = false;
-    f.text = text_decoder{};
+    f.text = platform::text_decoder{};
     f.base = which;
     f.dir = -1;
     if (mode == file_mode::write_binary) {
         f.dir = at.dir;
         at.dir = -1;  // the file keeps its folder
     }
+    return handle;
+}
+
+}  // namespace
+}  // namespace host
+
+namespace platform {
+
+int file_open(const char* dos_path, file_mode mode) {
+    const int handle = host::open_handle(dos_path, mode);
+    const bool has_drive = dos_path != nullptr && dos_path[0] != 0 && dos_path[1] == ':';
+    if (handle == no_file && !has_drive) ++host::current_dir_missed;
     return handle;
 }
 

@@ -14,6 +14,9 @@ void set_drive_c(const std::filesystem::path& folder);
 void set_current_dir(const std::filesystem::path& folder);
 const std::filesystem::path& drive_c();
 const std::filesystem::path& current_dir();
+// How many files of the current directory could not be opened since it was
+// set (the message files of cardsetup).
+int current_dir_misses();
 
 // The Linux path for a DOS path, or nothing when it names no place inside its
 // folder (another drive, a ".." that would climb out, an empty name, a

@@ -1,9 +1,11 @@
 // The changed cells of a frame as terminal output.
 #include "platform/host/terminal/frame_encoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/host/terminal/cp437.h"
+#include "screen/monochrome.h"
 
 namespace host {
 namespace {
@@ -36,12 +38,21 @@ look look_of(const terminal_caps& caps, unsigned char attr) {
         l.background = background;
         l.bold = text >= 8 && caps.colours < 16 && !caps.bold.empty();
     } else {
-        const bool marked = background == 4 || background == 5;
-        l.reverse = marked && !caps.rev.empty();
-        l.underline = marked && caps.rev.empty() && !caps.smul.empty();
-        l.bold = text >= 9 && !caps.bold.empty();
+        // attr is a monochrome attribute here (mono::cell_of); a terminal
+        // without reverse underlines what would be reversed.
+        const bool reversed = mono::is_reverse(attr);
+        l.reverse = reversed && !caps.rev.empty();
+        l.underline = (mono::is_underline(attr) || (reversed && caps.rev.empty())) && !caps.smul.empty();
+        l.bold = mono::is_intense(attr) && !caps.bold.empty();
     }
     return l;
+}
+
+// The frame as a terminal without colours shows it.
+std::vector<platform::cell> monochrome_frame(const platform::cell* frame) {
+    std::vector<platform::cell> out(rows * cols);
+    mono::cells_of(frame, out.data(), rows * cols);
+    return out;
 }
 
 // Whether two cells look the same: the glyph, and what of the colours shows
@@ -182,11 +193,20 @@ int ansi_colour(int pc_colour) {
 std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
                          const platform::cell* next, int terminal_rows, int terminal_cols,
                          terminal_state& state) {
+    const bool colour = in_colour(caps);
+    std::vector<platform::cell> mono_previous, mono_next;
+    if (!colour) {
+        if (previous != nullptr) {
+            mono_previous = monochrome_frame(previous);
+            previous = mono_previous.data();
+        }
+        mono_next = monochrome_frame(next);
+        next = mono_next.data();
+    }
     std::string out;
     frame_writer writer(caps, out, state);
     const bool corner_scrolls =
         terminal_rows == rows && terminal_cols == cols && caps.auto_margins && !caps.late_wrap;
-    const bool colour = in_colour(caps);
     auto changed = [&](int i) { return previous == nullptr || !same_look(caps, previous[i], next[i]); };
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
@@ -272,22 +292,32 @@ std::string encode_cursor(const terminal_caps& caps, terminal_state& state, bool
 std::string encode_notice(const terminal_caps& caps, int terminal_rows, int terminal_cols) {
     std::string out = caps.sgr0 + caps.clear;
     if (terminal_rows <= 0 || terminal_cols <= 0) return out;
-    const std::string first = "Please enlarge the terminal";
-    const std::string second = "to " + std::to_string(cols) + " x " + std::to_string(rows) + " (now " +
-                               std::to_string(terminal_cols) + " x " + std::to_string(terminal_rows) + ")";
+    // The notice is folded between these pieces, which never split, so that
+    // the two sizes stay whole down to 10 columns ("(now" goes apart from
+    // its size only where the two do not fit on one line); where there are
+    // too few rows, the lines with the sizes are the ones kept.
+    std::vector<std::string> pieces = {"Please", "enlarge", "the", "terminal",
+                                       "to " + std::to_string(cols) + " x " + std::to_string(rows)};
+    const std::string now = std::to_string(terminal_cols) + " x " + std::to_string(terminal_rows) + ")";
+    if (5 + now.size() <= static_cast<std::size_t>(terminal_cols))
+        pieces.push_back("(now " + now);
+    else
+        pieces.insert(pieces.end(), {"(now", now});
     std::vector<std::string> lines;
-    if (first.size() + 1 + second.size() <= static_cast<std::size_t>(terminal_cols)) {
-        lines.push_back(first + " " + second);
-    } else {
-        lines.push_back(first.substr(0, terminal_cols));
-        lines.push_back(second.substr(0, terminal_cols));
+    for (const std::string& piece : pieces) {
+        if (!lines.empty() &&
+            lines.back().size() + 1 + piece.size() <= static_cast<std::size_t>(terminal_cols))
+            lines.back() += " " + piece;
+        else
+            lines.push_back(piece.substr(0, terminal_cols));
     }
-    const int top = (terminal_rows - static_cast<int>(lines.size())) / 2;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int row = top + static_cast<int>(i);
-        if (row < 0 || row >= terminal_rows) continue;
-        out += with_params(caps.cup, row, (terminal_cols - static_cast<int>(lines[i].size())) / 2);
-        out += lines[i];
+    const int shown = std::min(static_cast<int>(lines.size()), terminal_rows);
+    const int first = static_cast<int>(lines.size()) - shown;
+    const int top = (terminal_rows - shown) / 2;
+    for (int i = 0; i < shown; ++i) {
+        const std::string& line = lines[first + i];
+        out += with_params(caps.cup, top + i, (terminal_cols - static_cast<int>(line.size())) / 2);
+        out += line;
     }
     return out;
 }

@@ -38,11 +38,10 @@ struct terminal_state {
 // colour is neither compared nor sent. Runs of blanks are erased (ech, el)
 // where the terminal erases in the current background (bce).
 //
-// On a terminal with fewer than 8 colours the cells show by attributes: a red
-// or magenta background (highlights, key caps, pressed buttons, title bands)
-// is reverse video, or underline where the terminal has no reverse; a bright
-// text colour other than dark grey (9 to 15) is bold; everything else is
-// plain.
+// On a terminal with fewer than 8 colours the cells show as on a monochrome
+// adapter (screen/monochrome.h): reverse video (or underline where the
+// terminal has no reverse), underline, bold for intense, and blanks for the
+// areas that only fill with colour.
 std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
                          const platform::cell* next, int terminal_rows, int terminal_cols,
                          terminal_state& state);
@@ -56,7 +55,7 @@ std::string encode_cursor(const terminal_caps& caps, terminal_state& state, bool
 
 // The bytes that show, on a terminal of terminal_rows by terminal_cols cells
 // that is too small for the display, a short notice centred on the cleared
-// terminal saying what size is needed.
+// terminal saying what size is needed, folded to the terminal's width.
 std::string encode_notice(const terminal_caps& caps, int terminal_rows, int terminal_cols);
 
 }  // namespace host

@@ -296,7 +296,28 @@ std::string tty_check() {
         return "no terminal to show the screen on (/dev/tty: " + std::string(std::strerror(errno)) + ")";
     const bool known = type != nullptr && *type != 0 && terminfo_load(nullptr, fd);
     ::close(fd);
-    if (!known) return "TERM=" + name + ": unknown terminal type; set TERM to the terminal's type";
+    if (!known) {
+        // Most often a terminal whose own entry this machine lacks (a newer
+        // terminal reached over ssh): say where to get it, and which type
+        // that this machine knows would do meanwhile.
+        std::string instead = "set TERM to a type that this machine's terminfo has";
+        for (const char* other : {"xterm-256color", "xterm", "vt100"}) {
+            if (terminfo_load(other, -1)) {
+                instead = "start with TERM=" + std::string(other);
+                break;
+            }
+        }
+        terminfo_unload();
+        if (type == nullptr || *type == 0) return "TERM is not set; " + instead;
+        // Debian ships the entries of kitty and foot with those terminals,
+        // most others in ncurses-term.
+        const char* package = name.find("kitty") != std::string::npos  ? "kitty-terminfo"
+                              : name.find("foot") != std::string::npos ? "foot-terminfo"
+                                                                       : "ncurses-term";
+        return "TERM=" + name +
+               ": this machine has no terminfo entry for that terminal type; install it (Debian package " +
+               package + ") or " + instead;
+    }
     const bool draws = !terminfo_string("cup").empty() && !terminfo_flag("hc") && !terminfo_flag("gn");
     if (!draws) return "TERM=" + name + " cannot place the cursor; a full-screen terminal is needed";
     return {};
