@@ -53,6 +53,29 @@ unchanged_roots_folder() {
     [ "$(stat -c '%U %a' "$dir/$f")" = "root 755" ] || fail "$what: root's $f is now $(stat -c '%U %a' "$dir/$f")"
   done
 }
+# Holds the lock file (as the user given, or root) until release_lock; the
+# holding process's id is in $work/holder.
+hold_lock() {  # FILE [as_nobody]
+  mkdir -p -m 1777 "$work/pids"
+  rm -f "$work/pids/holder"
+  ${2:-} flock "$1" sh -c "echo \$\$ >'$work/pids/holder'; exec sleep 30" &
+  until_held "$1"
+  for _ in $(seq 100); do [ -s "$work/pids/holder" ] && break; sleep 0.02; done
+}
+# The flock process that holds it.
+lock_holder() { ps -o ppid= -p "$(cat "$work/pids/holder")" | tr -d ' '; }
+release_lock() {
+  kill "$(cat "$work/pids/holder")" 2>/dev/null
+  wait
+}
+# Waits (5 s at most) until someone holds the lock file.
+until_held() {
+  for _ in $(seq 100); do
+    flock -n "$1" true 2>/dev/null || return 0
+    sleep 0.05
+  done
+  fail "the lock of $1 was never taken"
+}
 small_disk() {  # FOLDER: a small file system of nobody's there, or false
   mkdir -p "$1"
   mount -t tmpfs -o size=64k,mode=755,uid=65534,gid=65534 kxsmall "$1" 2>/dev/null || return 1
@@ -184,21 +207,21 @@ if cp "$build/kxvalue" "$build/cardsetup" "$work/capbin/" &&
   as_nobody cp "$(find /lib/terminfo /usr/share/terminfo -name xterm -path '*/x/*' | head -1)" "$u/terminfo/x/xterm"
   KX_SIM_FILE=$u/sim as_nobody "$build/kxsim" reset >/dev/null
   for program in kxvalue cardsetup; do
-    as_nobody flock "$u/sim.lock" sleep 4 &
-    holder=$!
-    sleep 0.3
+    hold_lock "$u/sim.lock" as_nobody
     as_nobody env KX_SIM_FILE="$u/sim" KX_DRIVE_C="$u/c" TERMINFO="$u/terminfo" TERM=xterm \
       script -qec "$work/capbin/$program" /dev/null >"$work/out" 2>&1 &
-    for _ in $(seq 30); do
+    run=$!
+    pid=""
+    for _ in $(seq 100); do
       pid=$(pgrep -f "^$work/capbin/$program" | head -1)
       [ -n "$pid" ] && break
-      sleep 0.05
+      sleep 0.02
     done
-    sleep 0.5
+    sleep 0.2  # past the start-up, waiting for the lock
     caps=$(grep -E '^Cap(Eff|Prm)' "/proc/$pid/status" 2>/dev/null | awk '{print $2}' | sort -u)
     [ "$caps" = 0000000000000000 ] || fail "$program with CAP_SYS_RAWIO: capabilities while it runs: $caps"
-    wait "$holder"
-    wait
+    wait "$run"
+    release_lock
     grep -q "stays locked by process [0-9]* (flock)" "$work/out" ||
       fail "$program: the lock held by nobody's flock not told: $(cat "$work/out")"
     grep -q $'\e\[?1049h' "$work/out" && fail "$program: the terminal was taken before the lock"
@@ -216,8 +239,8 @@ as_nobody flock -n "$u/sim.lock" true 2>/dev/null && fail "nobody could hold the
 chmod 644 "$u/sim.lock"  # as an older version made it
 KX_SIM_FILE=$u/sim "$build/kxsim" show >/dev/null
 [ "$(stat -c %a "$u/sim.lock")" = 600 ] || fail "a lock file that others may open is not narrowed"
-flock "$u/sim.lock" sleep 5 &
-holder=$!
+hold_lock "$u/sim.lock"
+holder=$(lock_holder)
 start=$(date +%s%N)
 for program in kxsim kxvalue; do
   args=()
@@ -229,9 +252,8 @@ for program in kxsim kxvalue; do
     fail "$program with the lock held: $(cat "$work/err")"
 done
 took=$((($(date +%s%N) - start) / 1000000))
-[ $took -lt 6000 ] || fail "two waits for a held lock took $took ms"
-kill "$holder" 2>/dev/null
-wait "$holder" 2>/dev/null
+[ $took -lt 9000 ] || fail "two waits for a held lock took $took ms"
+release_lock
 # Lock files that cannot be used are refused, never skipped.
 u=$work/badlock
 users_folder "$u"
