@@ -7,8 +7,6 @@
 #include "hardware/port_access.h"
 #include "hardware/timer.h"
 
-joystick_result joystick;
-
 namespace {
 
 constexpr u8 button_bits = 0xF0;

@@ -3,14 +3,7 @@
 #pragma once
 
 #include "platform/types.h"
-
-struct joystick_result {
-    i16 joy_a_x = 0;
-    i16 joy_a_y = 0;
-    i16 joy_b_x = 0;
-    i16 joy_b_y = 0;
-};
-extern joystick_result joystick;
+#include "setup/state.h"  // joystick, among the program-wide variables
 
 constexpr i16 joystick_buttons = 0;
 constexpr i16 joystick_axes = 1;

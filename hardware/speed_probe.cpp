@@ -3,8 +3,6 @@
 #include "hardware/port_access.h"
 #include "hardware/timer.h"
 
-probe_state probe;
-
 namespace {
 
 constexpr u16 busy_loop_iterations = 1023;

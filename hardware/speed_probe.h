@@ -3,11 +3,7 @@
 #pragma once
 
 #include "platform/types.h"
-
-struct probe_state {
-    i16 probe_level = 0;
-};
-extern probe_state probe;
+#include "setup/state.h"  // probe, among the program-wide variables
 
 i16 probe_speed();
 // The level (1 to 16) for an elapsed timer count over the busy loop.

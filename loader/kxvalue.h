@@ -3,6 +3,7 @@
 
 #include "platform/types.h"
 
+// kxvalue's program-wide variables.
 struct loader_state {
     i16 speedset = 1;  // the level taken from the settings file
 };

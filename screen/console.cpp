@@ -2,8 +2,6 @@
 
 #include "platform/platform.h"
 
-console_state console;
-
 namespace {
 
 constexpr i16 rows = platform::screen_rows;

@@ -2,8 +2,6 @@
 
 #include "screen/console.h"
 
-char line_buffer[line_buffer_size];
-
 namespace {
 
 constexpr int max_chars = line_buffer_size - 1;

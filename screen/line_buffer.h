@@ -2,9 +2,7 @@
 #pragma once
 
 #include "platform/types.h"
-
-constexpr int line_buffer_size = 80;  // at most 79 characters and the zero
-extern char line_buffer[line_buffer_size];
+#include "setup/state.h"  // line_buffer, among the program-wide variables
 
 // Formats into line_buffer (printf-style: %c, %d, %u, %x, %s with an optional
 // width, and %%), cutting the result at 79 characters.

@@ -8,8 +8,6 @@
 #include "screen/shapes.h"
 #include "setup/joystick_test.h"
 
-joystick_plot_state plots;
-
 namespace {
 
 struct joystick_look {

@@ -17,8 +17,6 @@
 #include "setup/screens.h"
 #include "setup/state.h"
 
-joystick_test_state test_screen;
-
 namespace {
 
 constexpr i16 stage_a = 0;

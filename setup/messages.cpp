@@ -9,8 +9,6 @@
 #include "screen/keyboard.h"
 #include "setup/program.h"
 
-message_catalogue catalogue;
-
 namespace {
 
 constexpr int first_numbered_file = 41;

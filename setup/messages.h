@@ -2,14 +2,7 @@
 #pragma once
 
 #include "platform/types.h"
-
-constexpr int message_slots = 66;
-constexpr int message_slot_size = 250;
-
-struct message_catalogue {
-    char message_table[message_slots][message_slot_size] = {};
-};
-extern message_catalogue catalogue;
+#include "setup/state.h"  // catalogue, among the program-wide variables
 
 // Reads every message file into its slot, reporting each one that is missing.
 void load_messages();

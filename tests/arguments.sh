@@ -5,16 +5,13 @@
 # standard error and do their job (kxvalue start, as a boot script runs it,
 # sets the saved level); kxsim answers the same two.
 set -uo pipefail
-build=${1:?usage: arguments.sh BUILD_DIR}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
 export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME=
 export KX_DRIVE_C=$work/drive_c KX_SIM_FILE=$work/state/sim
 mkdir -p "$HOME"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 only="(it takes none but -h, --help or --version)"
 no_tty="cardsetup: no terminal to show the screen on (/dev/tty: No such device or address)"
-fail=0
 
 # program # arguments (one per tab) # status # standard output's first line #
 # standard error (lines joined by |) # the level on the card afterwards, or -
@@ -36,15 +33,15 @@ while IFS='#' read -r program args want_status want_out want_err want_level; do
   err=$(paste -sd '|' "$work/err")
   want_err=${want_err//@ONLY@/$only}
   what="$program $(printf '[%s] ' "${argv[@]}")"
-  [ "$status" = "$want_status" ] || { echo "FAIL: $what exited $status, expected $want_status"; fail=1; }
-  [ "$out" = "${want_out//@VERSION@/$version}" ] || { echo "FAIL: $what printed '$out', expected '$want_out'"; fail=1; }
-  [ "$err" = "${want_err//@NO_TTY@/$no_tty}" ] || { echo "FAIL: $what said '$err' on stderr, expected '$want_err'"; fail=1; }
+  [ "$status" = "$want_status" ] || fail "$what exited $status, expected $want_status"
+  [ "$out" = "${want_out//@VERSION@/$version}" ] || fail "$what printed '$out', expected '$want_out'"
+  [ "$err" = "${want_err//@NO_TTY@/$no_tty}" ] || fail "$what said '$err' on stderr, expected '$want_err'"
   if [ "$want_level" = - ]; then
-    [ -e "$KX_DRIVE_C" ] && { echo "FAIL: $what created drive C"; fail=1; }
-    [ -e "$work/state" ] && { echo "FAIL: $what created the state file (or wrote the card)"; fail=1; }
+    [ -e "$KX_DRIVE_C" ] && fail "$what created drive C"
+    [ -e "$work/state" ] && fail "$what created the state file (or wrote the card)"
   elif [ "$program" = kxvalue ]; then
     level=$(sed -n 's/^level //p' "$work/state/sim" 2>/dev/null)
-    [ "$level" = "$want_level" ] || { echo "FAIL: $what left the card at level '$level', expected $want_level"; fail=1; }
+    [ "$level" = "$want_level" ] || fail "$what left the card at level '$level', expected $want_level"
   fi
 done <<EOF_TABLE
 cardsetup#--help#0#usage: cardsetup [-h | --help | --version]##-
@@ -66,5 +63,4 @@ kxsim#--help#0#usage: kxsim [show | reset | card present|absent | level 1-16 | j
 kxsim#--version#0#kxsim @VERSION@##-
 EOF_TABLE
 
-[ "$fail" = 0 ] && echo "arguments: all checks passed"
-exit "$fail"
+finish

@@ -2,36 +2,15 @@
 # The Debian package that cpack -G DEB makes: lintian finds nothing to report,
 # it declares its libraries, and, as root on a machine without it, apt
 # installs it, the installed commands run, and removing it leaves nothing
-# behind. Skipped (77), saying why, in the sanitizer build or without the
-# Debian tools.
+# behind. It runs in the plain build only; skipped (77), saying why, without
+# the Debian tools.
 set -uo pipefail
-build=$(cd "${1:?usage: deb_package.sh BUILD_DIR}" && pwd)
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-grep -q '^KX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" &&
-  skip "the package holds the plain build's programs; this is the sanitizer build"
+source "$(dirname "$0")/lib.sh"
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null || skip "$tool not found (Debian packages cmake, dpkg-dev, lintian)"
 done
-work=$(mktemp -d)
-# The tools' temporary files go in the test's own folder (lintian leaves a
-# scratch file, mldbm-elf-*, in its temporary folder).
-mkdir "$work/tmp"
-export TMPDIR=$work/tmp
 installed=
-cleanup() {
-  [ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kx >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail=0
-check() {  # what, condition...
-  local what=$1
-  shift
-  "$@" || { echo "FAIL: $what"; fail=1; }
-}
+at_exit '[ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kx >/dev/null 2>&1'
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
@@ -70,17 +49,11 @@ else
     HOME='$home' XDG_STATE_HOME= /usr/bin/kxsim show | head -n 1 | grep -qx 'card present'"
   check "man finds the installed page" bash -c "MANWIDTH=80 man -P cat kxsim 2>/dev/null | grep -q 'kxsim - show and change'"
   if command -v tmux >/dev/null; then
-    socket=kx-deb-test-$$
-    tmux -L "$socket" new-session -d -x 80 -y 25 -c "$home" \
+    use_tmux
+    t new-session -d -s deb -x 80 -y 25 -c "$home" \
       "env HOME=$home XDG_STATE_HOME= XDG_DATA_HOME= TERM=tmux-256color PATH=/usr/bin:/bin cardsetup"
-    shown=
-    for i in $(seq 1 50); do
-      tmux -L "$socket" capture-pane -p >"$work/screen" 2>/dev/null
-      grep -q 'État de la carte' "$work/screen" && shown=1 && break
-      sleep 0.1
-    done
-    tmux -L "$socket" kill-server 2>/dev/null
-    check "the installed cardsetup shows the status screen" [ -n "$shown" ]
+    check "the installed cardsetup shows the status screen" wait_for 5 pane_shows deb 'État de la carte'
+    t kill-server 2>/dev/null
   fi
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kx >"$work/apt.log" 2>&1
   check "apt removes the package: $(tail -n 3 "$work/apt.log")" bash -c "! dpkg-query -W -f='\${Status}' kx 2>/dev/null | grep -q installed"
@@ -92,5 +65,4 @@ else
   done
 fi
 
-[ "$fail" = 0 ] && echo "deb_package: all checks passed"
-exit "$fail"
+finish

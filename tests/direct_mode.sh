@@ -6,15 +6,12 @@
 # Where this user has port access, the refusal cannot be shown and the test
 # exits 77 (skipped).
 set -uo pipefail
-build=${1:?usage: direct_mode.sh BUILD_DIR}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
 
 export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME=
 export KX_DRIVE_C=$work/drive_c KX_SIM_FILE=$work/sim
 mkdir -p "$HOME" "$KX_DRIVE_C"
 printf '5\014NJ' >"$KX_DRIVE_C/KX_DATA"
-fail=0
 
 # run PROGRAM: sets status, out and err; stdin is not a terminal, so a program
 # that got as far as its screen could not take it.
@@ -25,15 +22,7 @@ run() {
   err=$(cat "$work/err")
 }
 
-check() {  # what, condition...
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAIL: $what"
-    echo "  status $status, stdout: '$out', stderr: '$err'"
-    fail=1
-  fi
-}
+on_failure() { echo "  status $status, stdout: '$out', stderr: '$err'"; }
 
 one_line() { [ -n "$err" ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ]; }
 
@@ -74,5 +63,5 @@ check "a bad KX_HARDWARE touches no simulated PC" [ ! -e "$KX_SIM_FILE" ]
 
 # The refusal, the test's main point, could not be shown: reported as skipped
 # (CTest's SKIP_RETURN_CODE) once the rest has passed.
-[ "$fail" = 0 ] && [ -n "$skipped" ] && exit 77
-exit $fail
+[ "$failures" = 0 ] && [ -n "$skipped" ] && exit 77
+finish

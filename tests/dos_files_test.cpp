@@ -233,6 +233,18 @@ TEST_F(DosFiles, AWriteThatDisappearsBeforeCloseKeepsTheOldFile) {
     EXPECT_FALSE(platform::file_close(h));
 }
 
+TEST_F(DosFiles, AWriteWhoseNameIsTakenByAFolderBeforeCloseFailsAndLeavesNothing) {
+    // The new file cannot be renamed over a folder: the close fails and its
+    // temporary file goes.
+    int h = platform::file_open("C:\\NEW", file_mode::write_binary);
+    ASSERT_NE(h, platform::no_file);
+    EXPECT_TRUE(platform::file_put(h, 'a'));
+    fs::create_directory(headless::drive_c() / "NEW");
+    EXPECT_FALSE(platform::file_close(h));
+    EXPECT_TRUE(fs::is_directory(headless::drive_c() / "NEW"));
+    EXPECT_EQ(entries(headless::drive_c()), (std::vector<std::string>{"KX_DATA", "NEW", "SUB"}));
+}
+
 TEST_F(DosFiles, TheHandleTableIsFixedAndBadHandlesAreHarmless) {
     std::vector<int> handles;
     for (int i = 0; i < 8; ++i) {

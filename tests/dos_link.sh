@@ -4,13 +4,8 @@
 # x87 instruction, and before the processor check any instruction that an
 # 8086 cannot run. The executables as built pass these checks.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 link=(bash "$root/platform/dos/link.sh" ld objcopy objdump "$root/platform/dos/com.ld")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for program in CARDSETU KXVALUE; do
   [ -s "$build/dos/ship/$program.COM" ] || fail "$program.COM was not built"
@@ -74,5 +69,4 @@ for case in "${cases[@]}"; do
   done
 done
 
-if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "all checks passed"
+finish

@@ -4,11 +4,8 @@
 # zip and the floppy image each holding every file, the image's size; and a
 # missing input stops it with a message.
 set -uo pipefail
-build=${1:?usage: dos_package.sh BUILD_DIR}
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 package=$root/platform/dos/package.sh
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1
 fail=0
 failed() {

@@ -50,6 +50,28 @@ TEST(GamePort, NoJoystickReadsZeroAfterTheFullPollLimits) {
     EXPECT_TRUE(headless::machine().interrupts_enabled());
 }
 
+// Interrupts are off only while an axis is timed: from its first latch of
+// the timer through the poll; the reads that wait for the axes to settle run
+// with them on.
+TEST(GamePort, InterruptsAreOffOnlyWhileAnAxisIsTimed) {
+    headless::reset();
+    unplug_both();
+    headless::clear_port_log();
+
+    read_joystick(joystick_axes);
+
+    int polled = 0, settled = 0;
+    for (const auto& a : headless::port_log()) {
+        if (a.port != 0x201 || a.write) {
+            EXPECT_FALSE(a.interrupts_enabled) << (a.write ? "write" : "read") << " of port " << a.port;
+        } else {
+            ++(a.interrupts_enabled ? settled : polled);
+        }
+    }
+    EXPECT_EQ(polled, 4 * 1791);
+    EXPECT_EQ(settled, 4 * 1279);
+}
+
 TEST(GamePort, AxisReadingsFollowTheStickPositions) {
     struct row {
         sim::stick a, b;

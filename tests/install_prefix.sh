@@ -5,21 +5,8 @@
 # the status screen with its texts, in the message set of KX_MESSAGES, with
 # the stand-ins for hotoff and kxhot only where no real ones are found.
 set -uo pipefail
-build=$(cd "${1:?usage: install_prefix.sh BUILD_DIR}" && pwd)
-work=$(mktemp -d)
-socket="kx-install-test-$$"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib.sh"
 prefix=$work/prefix
-fail=0
-check() {  # what, condition...
-  local what=$1
-  shift
-  "$@" || { echo "FAIL: $what"; fail=1; }
-}
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
@@ -57,33 +44,25 @@ check "KX_MESSAGES=xx is refused with status 2 ($status)" [ "$status" = 2 ]
 check "KX_MESSAGES=xx: one line naming the sets" grep -qx 'cardsetup: KX_MESSAGES=xx: no such message set (en, fr) or folder' "$work/err"
 
 if ! command -v tmux >/dev/null; then
-  echo "SKIP: tmux not found (Debian package tmux): the installed cardsetup is not started"
-  [ "$fail" = 0 ] && exit 77
-  exit 1
+  [ "$failures" = 0 ] && skip "tmux not found (Debian package tmux): the installed cardsetup is not started"
+  finish
 fi
+use_tmux
 
 # start NAME ENV...: the installed command in an 80x25 pane, from the home
 # folder, with only the system's folders and the prefix on PATH.
 start() {
   local name=$1
   shift
-  tmux -L "$socket" new-session -d -s "$name" -x 80 -y 25 -c "$HOME" \
+  t new-session -d -s "$name" -x 80 -y 25 -c "$HOME" \
     "env TERM=tmux-256color PATH=$prefix/bin:$plain_path $* sh -c 'cardsetup 2>$work/$name.err; echo status=\$? >$work/$name.status'"
 }
-wait_for() {  # name, text: until the pane shows it (10 s at most)
+shows() { wait_for 10 pane_shows "$@"; }  # name, text: until the pane shows it
+leave() {  # name: two Escapes, then the status
   local i
-  for i in $(seq 1 100); do
-    tmux -L "$socket" capture-pane -p -t "$1" >"$work/$1.screen" 2>/dev/null
-    grep -qF "$2" "$work/$1.screen" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-finish() {  # name: two Escapes, then the status
-  local i
-  tmux -L "$socket" send-keys -t "$1" Escape
+  t send-keys -t "$1" Escape
   sleep 0.3
-  tmux -L "$socket" send-keys -t "$1" Escape
+  t send-keys -t "$1" Escape
   for i in $(seq 1 50); do
     [ -s "$work/$1.status" ] && break
     sleep 0.1
@@ -92,22 +71,22 @@ finish() {  # name: two Escapes, then the status
 }
 
 start fr
-check "French: the status screen with its texts" wait_for fr 'État de la carte'
-check "French: the card's status" grep -q 'présente' "$work/fr.screen"
-check "French: no FILE ERROR" bash -c "! grep -q 'FILE ERROR' '$work/fr.screen'"
-check "French: Escape twice ends it with status 0" [ "$(finish fr)" = status=0 ]
+check "French: the status screen with its texts" shows fr 'État de la carte'
+check "French: the card's status" pane_shows fr 'présente'
+pane_shows fr 'FILE ERROR' && fail "French: FILE ERROR on the screen"
+check "French: Escape twice ends it with status 0" [ "$(leave fr)" = status=0 ]
 check "French: nothing on stderr (the stand-ins ran): $(cat "$work/fr.err")" [ ! -s "$work/fr.err" ]
 
 start en KX_MESSAGES=en
-check "English: the status screen with its texts" wait_for en 'Adapter status'
-finish en >/dev/null
+check "English: the status screen with its texts" shows en 'Adapter status'
+leave en >/dev/null
 
 # An argument that it does not know (a boot script's "start") is named and
 # ignored: the command still starts the program in its message folder.
-tmux -L "$socket" new-session -d -s args -x 80 -y 25 -c "$HOME" \
+t new-session -d -s args -x 80 -y 25 -c "$HOME" \
   "env TERM=tmux-256color PATH=$prefix/bin:$plain_path sh -c 'cardsetup start 2>$work/args.err; echo status=\$? >$work/args.status'"
-check "an ignored argument: the status screen with its texts" wait_for args 'État de la carte'
-check "an ignored argument: Escape twice ends it with status 0" [ "$(finish args)" = status=0 ]
+check "an ignored argument: the status screen with its texts" shows args 'État de la carte'
+check "an ignored argument: Escape twice ends it with status 0" [ "$(leave args)" = status=0 ]
 check "an ignored argument: named in one line: $(cat "$work/args.err")" \
   grep -qx 'cardsetup: argument "start" ignored (it takes none but -h, --help or --version)' "$work/args.err"
 
@@ -117,12 +96,11 @@ cp -r "$prefix/share/kx/messages/en" "$HOME/mine"
 printf '#!/bin/sh\necho "$PWD" >%s/driver/ran\n' "$work" >"$work/driver/hotoff"
 cp "$work/driver/hotoff" "$work/driver/kxhot"
 chmod +x "$work/driver/hotoff" "$work/driver/kxhot"
-tmux -L "$socket" new-session -d -s real -x 80 -y 25 -c "$HOME" \
+t new-session -d -s real -x 80 -y 25 -c "$HOME" \
   "env TERM=tmux-256color PATH=$prefix/bin:$work/driver:$plain_path KX_DRIVE_C=drive KX_MESSAGES=./mine sh -c 'cardsetup; echo status=\$? >$work/real.status'"
-check "own driver and messages: the status screen" wait_for real 'Adapter status'
-finish real >/dev/null
+check "own driver and messages: the status screen" shows real 'Adapter status'
+leave real >/dev/null
 check "own driver: the real hotoff ran, in the message folder ./mine" grep -qx "$HOME/mine" "$work/driver/ran"
 check "a relative KX_DRIVE_C is taken from the starting folder" [ -d "$HOME/drive" ]
 
-[ "$fail" = 0 ] && echo "install_prefix: all checks passed"
-exit "$fail"
+finish

@@ -301,6 +301,24 @@ TEST(JoystickTest, WithoutJoysticksTheScreenRunsAndPlotsNothing) {
     EXPECT_EQ(plots.range_plot.origin_taken, 0);
 }
 
+// A stick is plotted only when both of its readings are at least 1: one
+// axis that reads 0 (its one-shot over at once) plots nothing.
+TEST(JoystickTest, AStickWithAnAxisReadingZeroIsNotPlotted) {
+    struct row {
+        int x, y;
+    };
+    const std::vector<row> rows = {{0, 40}, {40, 0}};
+    for (const row& r : rows) {
+        TABLE_CASE(rows, r);
+        fresh();
+        headless::machine().state.a = {sim::stick_mode::fixed, static_cast<u16>(r.x), static_cast<u16>(r.y)};
+        headless::idle(3);
+        run_until_keys_run_out();
+        EXPECT_EQ(plots.range_plot.origin_taken, 0);
+        EXPECT_TRUE(recorded_range_is_zero(plots.range_a));
+    }
+}
+
 TEST(JoystickTest, APassThatHandlesAKeyDoesNotReadThePort) {
     fresh();
     headless::keys("x");

@@ -136,6 +136,10 @@ TEST(KeyDecoder, KeysWithModifiersGiveThePcCodesOrNothing) {
         {"CSI u Alt+- Alt+x Shift+Tab", "\x1b[45;3u\x1b[120;3u\x1b[9;2u", {0, 130, 0, 45, 0, 15}},
         {"CSI u Escape is the Escape key", "\x1b[27u", {27}},
         {"CSI u Alt+Escape gives nothing", "\x1b[27;3u", {}},
+        // Ctrl+Alt (7) and Ctrl+Alt+Shift (8) with a letter or a digit: the PC
+        // has no code for them, though Alt alone has one.
+        {"CSI u Ctrl+Alt+x Ctrl+Alt+1 give nothing", "\x1b[120;7u\x1b[49;7u", {}},
+        {"modifyOtherKeys Ctrl+Alt+a Ctrl+Alt+Shift+A give nothing", "\x1b[27;7;97~\x1b[27;8;65~", {}},
     };
     for (const key_case& c : cases) {
         TABLE_CASE(cases, c);

@@ -3,19 +3,16 @@
 # arguments and what each mistake says, --help and --version, damaged files,
 # and readers never seeing a half-written file.
 set -uo pipefail
-build=${1:?usage: kxsim.sh BUILD_DIR}
+source "$(dirname "$0")/lib.sh"
 kxsim=$build/kxsim
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 export KX_SIM_FILE=$work/state/kx/sim
-fail=0
 
 expect_show() {  # what, expected first lines
   local got
   got=$("$kxsim" show 2>"$work/err" | head -n "$(wc -l <<<"$2")")
   if [ "$got" != "$2" ]; then
-    printf 'FAIL: %s: kxsim show gave\n%s\nexpected\n%s\n' "$1" "$got" "$2"
-    fail=1
+    fail "$1: kxsim show gave"
+    printf '%s\nexpected\n%s\n' "$got" "$2"
   fi
 }
 
@@ -25,12 +22,10 @@ expect_status() {  # what, status, command...
   "$kxsim" "$@" >"$work/out" 2>"$work/err"
   local got=$?
   if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: 'kxsim $*' exited $got, expected $want"
-    fail=1
+    fail "$what: 'kxsim $*' exited $got, expected $want"
   fi
   if [ "$want" = 2 ] && ! grep -q '^usage: kxsim' "$work/err"; then
-    echo "FAIL: $what: 'kxsim $*' printed no usage line on stderr"
-    fail=1
+    fail "$what: 'kxsim $*' printed no usage line on stderr"
   fi
 }
 
@@ -42,14 +37,14 @@ joystick_b none
 buttons a1=up a2=up b1=up b2=up'
 
 expect_show "a new state file" "$defaults"
-[ -f "$KX_SIM_FILE" ] || { echo "FAIL: kxsim show did not create $KX_SIM_FILE"; fail=1; }
-[ "$("$kxsim")" = "$("$kxsim" show)" ] || { echo "FAIL: kxsim alone differs from kxsim show"; fail=1; }
+[ -f "$KX_SIM_FILE" ] || fail "kxsim show did not create $KX_SIM_FILE"
+[ "$("$kxsim")" = "$("$kxsim" show)" ] || fail "kxsim alone differs from kxsim show"
 
 expect_status "level 5" 0 level 5
 expect_show "after level 5" 'card present
 level 5
 last_write none'
-grep -qx 'level 5' "$work/out" || { echo "FAIL: a change does not print the new state"; fail=1; }
+grep -qx 'level 5' "$work/out" || fail "a change does not print the new state"
 
 expect_status "card absent" 0 card absent
 expect_show "a pulled card keeps its level" 'card absent
@@ -79,8 +74,8 @@ while IFS='|' read -r args said; do
   expect_status "bad arguments" 2 $args
   first=$(head -n 1 "$work/err")
   if [ "$first" != "kxsim: $said" ]; then
-    printf 'FAIL: kxsim %s said\n  %s\nexpected\n  kxsim: %s\n' "$args" "$first" "$said"
-    fail=1
+    fail "kxsim $args said"
+    printf '  %s\nexpected\n  kxsim: %s\n' "$first" "$said"
   fi
 done <<'BAD'
 level 0|level "0": expected a level from 1 to 16
@@ -105,8 +100,8 @@ button a1 pressed|button a1 "pressed": expected down or up
 button a1|button a1: missing down or up
 show more|show "more": expected nothing more
 reset now|reset "now": expected nothing more
-frobnicate|"frobnicate": expected a command: show, reset, card, level, joystick or button
---frobnicate|"--frobnicate": expected a command: show, reset, card, level, joystick or button
+frobnicate|"frobnicate": expected a command: show, reset, card, level, joystick, gamepads or button
+--frobnicate|"--frobnicate": expected a command: show, reset, card, level, joystick, gamepads or button
 BAD
 # The readings at the ends of the range are taken.
 expect_status "the lowest reading" 0 joystick a 1 1
@@ -117,23 +112,23 @@ expect_show "bad arguments change nothing" "$defaults"
 for option in --help -h; do
   "$kxsim" "$option" >"$work/out" 2>"$work/err"
   status=$?
-  [ "$status" = 0 ] || { echo "FAIL: kxsim $option exited $status"; fail=1; }
-  grep -q '^usage: kxsim.*readings 1-133' "$work/out" || { echo "FAIL: kxsim $option gives no usage with the range"; fail=1; }
-  [ -s "$work/err" ] && { echo "FAIL: kxsim $option wrote on stderr"; fail=1; }
+  [ "$status" = 0 ] || fail "kxsim $option exited $status"
+  grep -q '^usage: kxsim.*readings 1-133' "$work/out" || fail "kxsim $option gives no usage with the range"
+  [ -s "$work/err" ] && fail "kxsim $option wrote on stderr"
 done
 "$kxsim" --version >"$work/out" 2>&1 && grep -qE '^kxsim [0-9]+\.[0-9]+' "$work/out" ||
-  { echo "FAIL: kxsim --version: $(cat "$work/out")"; fail=1; }
+  fail "kxsim --version: $(cat "$work/out")"
 
 # A damaged file: kxsim says what it cannot read, shows the defaults for it
 # and a change writes a whole file again.
 printf 'card absent\nlevel 99\nnonsense\n' >"$KX_SIM_FILE"
 "$kxsim" show >"$work/out" 2>"$work/err"
-grep -q 'line 2' "$work/err" || { echo "FAIL: damaged line 2 not reported"; cat "$work/err"; fail=1; }
-grep -qx 'card absent' "$work/out" || { echo "FAIL: readable items of a damaged file are lost"; fail=1; }
-grep -qx 'level 1' "$work/out" || { echo "FAIL: an unreadable level does not fall back to 1"; fail=1; }
+grep -q 'line 2' "$work/err" || { fail "damaged line 2 not reported"; cat "$work/err"; }
+grep -qx 'card absent' "$work/out" || fail "readable items of a damaged file are lost"
+grep -qx 'level 1' "$work/out" || fail "an unreadable level does not fall back to 1"
 "$kxsim" level 3 >/dev/null 2>&1
 "$kxsim" show >/dev/null 2>"$work/err"
-[ -s "$work/err" ] && { echo "FAIL: the file is still damaged after a change:"; cat "$work/err"; fail=1; }
+[ -s "$work/err" ] && { fail "the file is still damaged after a change:"; cat "$work/err"; }
 
 # Readers never see half a file while changes are written.
 "$kxsim" reset >/dev/null
@@ -144,20 +139,17 @@ grep -qx 'level 1' "$work/out" || { echo "FAIL: an unreadable level does not fal
   done
 ) &
 writer=$!
-torn=0
 while kill -0 "$writer" 2>/dev/null; do
   text=$(cat "$KX_SIM_FILE" 2>/dev/null)
   lines=$(grep -c . <<<"$text")
   if [ "$lines" != 6 ] || ! grep -q '^buttons a1=' <<<"$text"; then
-    torn=1
-    printf 'FAIL: a reader saw\n%s\n' "$text"
+    fail "a reader saw"
+    printf '%s\n' "$text"
     break
   fi
 done
 wait "$writer"
-[ "$torn" = 0 ] || fail=1
 leftovers=$(find "$(dirname "$KX_SIM_FILE")" -mindepth 1 ! -name sim ! -name sim.lock | wc -l)
-[ "$leftovers" = 0 ] || { echo "FAIL: temporary files left behind"; fail=1; }
+[ "$leftovers" = 0 ] || fail "temporary files left behind"
 
-[ "$fail" = 0 ] && echo "kxsim: all checks passed"
-exit "$fail"
+finish

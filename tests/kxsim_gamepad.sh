@@ -2,24 +2,21 @@
 # kxsim's game controller commands: a stick that follows a controller, how
 # `kxsim show` prints it, bad arguments, and the list of controllers.
 set -uo pipefail
-build=${1:?usage: kxsim_gamepad.sh BUILD_DIR}
+source "$(dirname "$0")/lib.sh"
 kxsim=$build/kxsim
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 export KX_SIM_FILE=$work/sim
-fail=0
 
 "$kxsim" gamepads >"$work/list" 2>"$work/err"
 status=$?
 if grep -q 'no game controller support' "$work/err"; then
   # A build without SDL2: says so, and a gamepad stick can still be set.
-  [ "$status" = 1 ] || { echo "FAIL: kxsim gamepads without support exited $status, expected 1"; fail=1; }
+  [ "$status" = 1 ] || fail "kxsim gamepads without support exited $status, expected 1"
   supported=0
 else
   supported=1
-  [ "$status" = 0 ] || { echo "FAIL: kxsim gamepads exited $status"; cat "$work/err"; fail=1; }
+  [ "$status" = 0 ] || { fail "kxsim gamepads exited $status"; cat "$work/err"; }
   grep -qvxE 'no game controllers|[0-9]+ .+' "$work/list" &&
-    { echo "FAIL: kxsim gamepads printed"; cat "$work/list"; fail=1; }
+    { fail "kxsim gamepads printed"; cat "$work/list"; }
 fi
 
 while IFS='|' read -r args expected; do
@@ -28,8 +25,7 @@ while IFS='|' read -r args expected; do
   got=$?
   line=$(grep '^joystick_' "$work/out" | tr '\n' ',')
   if [ "$got" != 0 ] || [ "$line" != "$expected" ]; then
-    printf 'FAIL: kxsim %s exited %s and showed %s, expected %s\n' "$args" "$got" "$line" "$expected"
-    fail=1
+    fail "kxsim $args exited $got and showed $line, expected $expected"
   fi
 done <<'CHANGES'
 joystick a gamepad|joystick_a gamepad 1 left,joystick_b none,
@@ -40,12 +36,12 @@ joystick a gamepad 3 left|joystick_a gamepad 3 left,joystick_b gamepad 99 right,
 joystick a 40 40|joystick_a 40 40,joystick_b gamepad 99 right,
 CHANGES
 [ "$("$kxsim" show | sed -n 5p)" = "joystick_b gamepad 99 right" ] ||
-  { echo "FAIL: kxsim show does not print the gamepad stick on its line"; fail=1; }
+  fail "kxsim show does not print the gamepad stick on its line"
 
 # No such controller now: a note on standard error, the change is made all the same.
 if [ "$supported" = 0 ] || grep -qx 'no game controllers' "$work/list"; then
   "$kxsim" joystick a gamepad 7 >/dev/null 2>"$work/err"
-  grep -q '^kxsim: note: ' "$work/err" || { echo "FAIL: no note for a controller that is not there"; fail=1; }
+  grep -q '^kxsim: note: ' "$work/err" || fail "no note for a controller that is not there"
 fi
 
 while read -r args; do
@@ -53,8 +49,7 @@ while read -r args; do
   "$kxsim" $args >/dev/null 2>"$work/err"
   got=$?
   if [ "$got" != 2 ] || ! grep -q '^usage: kxsim' "$work/err"; then
-    echo "FAIL: 'kxsim $args' exited $got, expected 2 with the usage line"
-    fail=1
+    fail "'kxsim $args' exited $got, expected 2 with the usage line"
   fi
 done <<'BAD'
 joystick a gamepad 0
@@ -68,7 +63,6 @@ gamepads 1
 gamepad
 BAD
 [ "$("$kxsim" show | sed -n 4p)" = "joystick_a gamepad 7 left" ] ||
-  { echo "FAIL: bad arguments changed the state"; fail=1; }
+  fail "bad arguments changed the state"
 
-[ "$fail" = 0 ] && echo "kxsim gamepads: all checks passed"
-exit "$fail"
+finish

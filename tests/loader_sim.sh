@@ -2,18 +2,14 @@
 # kxvalue against the simulated PC: a saved level reaches the card's register
 # (seen through kxsim), and without a settings file the card is not written.
 set -euo pipefail
-build=${1:?usage: loader_sim.sh BUILD_DIR}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
 
 export KX_HARDWARE=sim
-fail=0
 
 expect_line() {  # what, line, kxsim output
   if ! grep -qx -- "$2" <<<"$3"; then
-    echo "FAIL: $1: expected the line '$2' in kxsim show:"
+    fail "$1: expected the line '$2' in kxsim show:"
     echo "$3"
-    fail=1
   fi
 }
 
@@ -34,4 +30,4 @@ shown=$("$build/kxsim" show)
 expect_line "no settings file" "last_write none" "$shown"
 expect_line "no settings file" "level 1" "$shown"
 
-exit $fail
+finish

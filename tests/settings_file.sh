@@ -3,17 +3,11 @@
 # files and a full disk, through the settings writer (kx_settings_writer).
 # Permission cases run as the user nobody: root may write any file and folder.
 set -euo pipefail
-build=${1:?usage: settings_file.sh BUILD_DIR}
+source "$(dirname "$0")/lib.sh"
 writer=$build/kx_settings_writer
-work=$(mktemp -d)
 mounted=""
-cleanup() {
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit '[ -n "$mounted" ] && umount "$mounted" 2>/dev/null'
 chmod 755 "$work"
-fail=0
 
 old=$(printf '5\014NJ' | od -An -tx1 | tr -d ' \n')  # level 5, choice 1
 new=$(printf '3\012\231\241' | od -An -tx1 | tr -d ' \n')  # level 3, choice 8
@@ -24,28 +18,24 @@ can_drop=1
 as_nobody true 2>/dev/null || can_drop=0
 hex() { od -An -tx1 "$1" | tr -d ' \n'; }
 
-# check NAME FOLDER WANT_HEX SAME_INODE(yes|no|any) INODE_BEFORE
-check() {
+# check_file NAME FOLDER WANT_HEX SAME_INODE(yes|no|any) INODE_BEFORE
+check_file() {
   local name=$1 dir=$2 want=$3 same=$4 before=$5
   local got entries inode
   got=$(hex "$dir/KX_DATA")
   inode=$(stat -c %i "$dir/KX_DATA")
   entries=$(ls -A "$dir" | grep -v '^filler$' | tr '\n' ' ')
   if [ "$got" != "$want" ]; then
-    echo "FAIL: $name: KX_DATA holds $got, expected $want"
-    fail=1
+    fail "$name: KX_DATA holds $got, expected $want"
   fi
   if [ "$same" = yes ] && [ "$inode" != "$before" ]; then
-    echo "FAIL: $name: KX_DATA was replaced by another file"
-    fail=1
+    fail "$name: KX_DATA was replaced by another file"
   fi
   if [ "$same" = no ] && [ "$inode" = "$before" ]; then
-    echo "FAIL: $name: KX_DATA was not replaced"
-    fail=1
+    fail "$name: KX_DATA was not replaced"
   fi
   if [ "$entries" != "KX_DATA " ]; then
-    echo "FAIL: $name: the folder holds: $entries"
-    fail=1
+    fail "$name: the folder holds: $entries"
   fi
 }
 
@@ -68,10 +58,9 @@ run_case() {
   before=$(stat -c %i "$dir/KX_DATA")
   if [ "$who" = nobody ]; then as_nobody "$writer" "$dir" 3 8; else "$writer" "$dir" 3 8; fi
   case $want in old) want=$old ;; new) want=$new ;; short) want=$short ;; esac
-  check "$name" "$dir" "$want" "$same" "$before"
+  check_file "$name" "$dir" "$want" "$same" "$before"
   if [ "$(stat -c %a "$dir/KX_DATA")" != "$file_mode" ] || [ "$(stat -c %U "$dir/KX_DATA")" != "$file_owner" ]; then
-    echo "FAIL: $name: KX_DATA's mode or owner changed: $(stat -c '%a %U' "$dir/KX_DATA")"
-    fail=1
+    fail "$name: KX_DATA's mode or owner changed: $(stat -c '%a %U' "$dir/KX_DATA")"
   fi
 }
 
@@ -90,7 +79,7 @@ mkdir "$dir"
 printf '5\014NJ' >"$dir/KX_DATA"
 before=$(stat -c %i "$dir/KX_DATA")
 (ulimit -f 0 && "$writer" "$dir" 3 8) || true
-check "a file size limit of 0 keeps the old file" "$dir" "$old" yes "$before"
+check_file "a file size limit of 0 keeps the old file" "$dir" "$old" yes "$before"
 
 # A full disk: a small file system filled up before the save. The old file
 # stays whole; the same number of bytes still fits over it in place.
@@ -102,11 +91,11 @@ if mount -t tmpfs -o size=64k,mode=755 kxfull "$dir" 2>/dev/null; then
   before=$(stat -c %i "$dir/KX_DATA")
   dd if=/dev/zero of="$dir/filler" bs=4k 2>/dev/null || true
   "$writer" "$dir" 3 8
-  check "a full disk: the file is rewritten in place" "$dir" "$new" yes "$before"
+  check_file "a full disk: the file is rewritten in place" "$dir" "$new" yes "$before"
   umount "$dir"
   mounted=""
 else
   echo "skipped: full disk (cannot mount a small file system here)"
 fi
 
-exit $fail
+finish

@@ -10,22 +10,19 @@
 # is lost when, a moment later and before the next change, the file holds
 # another position. ROUNDS (default 1) rounds per file system.
 set -u
-build=${1:?usage: sim_lost_changes.sh BUILD_DIR}
+source "$(dirname "$0")/lib.sh"
 kxsim=$build/kxsim
 saver=$build/sim_card_saver
 rounds=${ROUNDS:-1}
 changes=200
-work=$(mktemp -d)
 mounted=
 savers=()
-cleanup() {
+stop() {
   for p in "${savers[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   [ -n "$mounted" ] && umount "$mounted"
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail=0
+at_exit stop
 
 stick_a() {  # the position of joystick A in the state file
   local key rest
@@ -37,7 +34,7 @@ stick_a() {  # the position of joystick A in the state file
 # Change i's readings X Y, different for every change and within 1 to 133.
 position() { echo "$((($1 - 1) % 133 + 1)) $((($1 - 1) / 133 + 1))"; }
 
-one_round() {  # folder; prints the count of lost changes
+one_round() {  # folder; the count of lost changes in lost
   export KX_SIM_FILE=$1/sim
   "$kxsim" reset >/dev/null
   savers=()
@@ -48,7 +45,8 @@ one_round() {  # folder; prints the count of lost changes
     grep -q '^last_write 0x' "$KX_SIM_FILE" 2>/dev/null && break
     sleep 0.01
   done
-  local lost=0 i
+  local i
+  lost=0
   for i in $(seq 1 "$changes"); do
     "$kxsim" joystick a $(position "$i") >/dev/null
     sleep 0.005
@@ -58,34 +56,33 @@ one_round() {  # folder; prints the count of lost changes
   wait "${savers[@]}" 2>/dev/null
   savers=()
   [ "$(stick_a)" = "$(position "$changes")" ] || lost=$((lost + 1))
-  grep -q '^last_write 0x000[25]$' "$KX_SIM_FILE" || { echo "FAIL: the programs' card writes were lost" >&2; fail=1; }
-  echo "$lost"
+  grep -q '^last_write 0x000[25]$' "$KX_SIM_FILE" || fail "the programs' card writes were lost"
 }
 
 run_rounds() {  # name, folder
-  local r lost
+  local r
   for r in $(seq 1 "$rounds"); do
-    lost=$(one_round "$2")
+    one_round "$2"
     echo "$1: round $r: $lost of $changes changes lost"
-    [ "$lost" = 0 ] || fail=1
+    [ "$lost" = 0 ] || fail "$1: round $r: changes lost"
   done
 }
 
 run_rounds "usual file system ($(df --output=fstype "$work" | tail -n 1))" "$work"
 
 # The file system with one-second times.
-skip=
+not_run=
 if [ "$(id -u)" != 0 ]; then
-  skip="not root, cannot mount"
+  not_run="not root, cannot mount"
 elif ! command -v mkfs.ext2 >/dev/null; then
-  skip="mkfs.ext2 (e2fsprogs) is not installed"
+  not_run="mkfs.ext2 (e2fsprogs) is not installed"
 else
   truncate -s 16M "$work/ext2.img"
   mkdir "$work/ext2"
   if ! mkfs.ext2 -q -F -I 128 "$work/ext2.img" >/dev/null 2>&1; then
-    skip="mkfs.ext2 failed"
+    not_run="mkfs.ext2 failed"
   elif ! mount -o loop "$work/ext2.img" "$work/ext2" 2>"$work/mount.err"; then
-    skip="cannot loop-mount an ext2 image: $(head -n 1 "$work/mount.err")"
+    not_run="cannot loop-mount an ext2 image: $(head -n 1 "$work/mount.err")"
   else
     mounted=$work/ext2
     touch "$mounted/probe"
@@ -95,11 +92,10 @@ else
     esac
   fi
 fi
-if [ -n "$skip" ]; then
-  echo "SKIP: ext2 with one-second file times: $skip"
+if [ -n "$not_run" ]; then
+  echo "SKIP: ext2 with one-second file times: $not_run"
 else
   run_rounds "ext2, one-second file times" "$mounted"
 fi
 
-[ "$fail" = 0 ] && echo "sim_lost_changes: no change lost"
-exit "$fail"
+finish

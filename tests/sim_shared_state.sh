@@ -4,9 +4,7 @@
 # moves joystick A; at the end the card holds kxvalue's level and the stick is
 # where kxsim put it last.
 set -u
-build=${1:?usage: sim_shared_state.sh BUILD_DIR}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
 export KX_SIM_FILE="$work/state/sim" KX_DRIVE_C="$work/c" KX_HARDWARE=sim
 mkdir -p "$KX_DRIVE_C"
 printf ':' >"$KX_DRIVE_C/KX_DATA"  # level 10
@@ -19,10 +17,8 @@ for i in $(seq 1 150); do "$build/kxsim" joystick a $(((i - 1) % 133 + 1)) $(((i
 wait "$writer"
 
 state=$("$build/kxsim" show)
-fail=0
-grep -qx 'level 10' <<<"$state" || { echo "FAIL: the card's level was lost"; fail=1; }
-grep -qx 'last_write 0x000e' <<<"$state" || { echo "FAIL: kxvalue's write was lost"; fail=1; }
-grep -qx 'joystick_a 17 17' <<<"$state" || { echo "FAIL: kxsim's last change was lost"; fail=1; }
-[ $fail = 0 ] && echo "sim_shared_state: all checks passed"
-[ $fail = 0 ] || printf '%s\n' "$state"
-exit $fail
+grep -qx 'level 10' <<<"$state" || fail "the card's level was lost"
+grep -qx 'last_write 0x000e' <<<"$state" || fail "kxvalue's write was lost"
+grep -qx 'joystick_a 17 17' <<<"$state" || fail "kxsim's last change was lost"
+[ "$failures" = 0 ] || printf '%s\n' "$state"
+finish

@@ -4,12 +4,9 @@
 # of a program saving the card, at random moments, one more change leaves
 # only the state file and its lock in the folder, and the state file whole.
 set -u
-build=${1:?usage: sim_temp_files.sh BUILD_DIR}
+source "$(dirname "$0")/lib.sh"
 kills=${KILLS:-1000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 export KX_SIM_FILE=$work/state/sim
-fail=0
 "$build/kxsim" reset >/dev/null
 
 for i in $(seq 1 "$kills"); do
@@ -28,8 +25,7 @@ before=$(find "$work/state" -name '.sim.*' | wc -l)
 "$build/kxsim" level 2 >/dev/null
 left=$(find "$work/state" -mindepth 1 ! -name sim ! -name sim.lock | wc -l)
 echo "sim_temp_files: $kills kills, $before temporary files before the next save, $left after it"
-[ "$left" = 0 ] || { echo "FAIL: temporary files left, for instance:"; ls -A "$work/state" | head -n 5; fail=1; }
+[ "$left" = 0 ] || { fail "temporary files left, for instance:"; ls -A "$work/state" | head -n 5; }
 "$build/kxsim" show >/dev/null 2>"$work/err"
-[ -s "$work/err" ] && { echo "FAIL: the state file is damaged:"; cat "$work/err"; fail=1; }
-[ "$fail" = 0 ] && echo "sim_temp_files: all checks passed"
-exit "$fail"
+[ -s "$work/err" ] && { fail "the state file is damaged:"; cat "$work/err"; }
+finish

@@ -4,10 +4,8 @@
 # plot calls, and free of x87 instructions; then compiled float code calling
 # them in a DOS .COM file gives the results this machine's floats give.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 cxx=${CXX:-g++}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 fail=0
 
 # The DOS programs' own flags, with warnings as errors.

@@ -4,31 +4,13 @@
 # also after what hotoff printed without ending its line; with standard
 # output in a file, the file holds the reports alone, as they were written.
 set -euo pipefail
-build=$(cd "${1:?usage: terminal_reports.sh BUILD_DIR}" && pwd)
-if ! command -v tmux >/dev/null; then
-  echo "SKIP: tmux not found (Debian package tmux)"
-  exit 77
-fi
-work=$(mktemp -d)
-socket="kx-reports-test-$$"
-t() { tmux -L "$socket" "$@"; }
-trap 't kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  t capture-pane -p -t kx || true
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/lib.sh"
+use_tmux
+on_failure() { t capture-pane -p -t kx || true; }
 screen() { t capture-pane -p -t kx | sed 's/ *$//' | grep -v '^$' || true; }
-# Waits up to 5 s for the screen's last lines to be these.
-wait_for_tail() {
-  local want=$1
-  for _ in $(seq 50); do
-    [ "$(screen | tail -n "$(echo "$want" | wc -l)")" = "$want" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# Whether the screen's last lines are these; wait_for_tail waits up to 5 s.
+tail_is() { [ "$(screen | tail -n "$(echo "$1" | wc -l)")" = "$1" ]; }
+wait_for_tail() { wait_for 5 tail_is "$1"; }
 
 mkdir -p "$work/bin" "$work/empty"
 printf '#!/bin/sh\nprintf "hotoff was here"\n' >"$work/bin/hotoff"
@@ -62,8 +44,4 @@ sleep 0.5
 expected=$(printf '%s' "hotoff was here" "$report" "$report" "$report")
 [ "$(cat "$work/out.txt")" = "$expected" ] || fail "standard output in a file should hold the reports alone, got: $(cat -A "$work/out.txt")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

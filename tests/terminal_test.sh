@@ -7,37 +7,16 @@
 # the table below draws and is given back, and a terminal that cannot draw
 # (or none at all) is refused before anything runs.
 set -euo pipefail
-build=$(cd "${1:?usage: terminal_test.sh BUILD_DIR}" && pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
-if ! command -v tmux >/dev/null; then
-  echo "SKIP: tmux not found (Debian package tmux)"
-  exit 77
-fi
-work=$(mktemp -d)
-socket="kx-terminal-test-$$"
-t() { tmux -L "$socket" "$@"; }
-cleanup() {
-  t kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib.sh"
+use_tmux
 
-failures=0
-fail() {
-  echo "FAIL: $*"
+on_failure() {
   echo "--- screen:"
-  t capture-pane -p -t kx || true
-  failures=$((failures + 1))
+  screen || true
 }
 screen() { t capture-pane -p -t kx; }
 # Waits up to 5 s for the text to appear on the screen.
-wait_for() {
-  for _ in $(seq 50); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+shows() { wait_for 5 pane_shows kx "$1"; }
 
 # hotoff leaves a mark, so that a refused start can be seen to run nothing.
 mkdir -p "$work/bin"
@@ -58,11 +37,11 @@ SH
 start() {
   rm -f "$work/stty.after"
   t send-keys -t kx "clear; ${3:-} TERM=${2:-tmux-256color} bash $work/run.sh" Enter
-  wait_for "Adapter status" || fail "$1: the screen did not come up"
+  shows "Adapter status" || fail "$1: the screen did not come up"
 }
 child() { pgrep -P "$(cat "$work/run.pid")"; }
 ended_with() {
-  wait_for "STATUS=$2" || fail "$1: did not end with status $2"
+  shows "STATUS=$2" || fail "$1: did not end with status $2"
   for _ in $(seq 20); do [ -s "$work/stty.after" ] && break; sleep 0.1; done
   cmp -s "$work/stty.before" "$work/stty.after" || fail "$1: terminal modes not given back"
   [ "$(t display -p -t kx '#{alternate_on}')" = 0 ] || fail "$1: still on the alternate screen"
@@ -75,7 +54,7 @@ t set-option -t kx status off >/dev/null
 start "Escape"
 [ "$(t display -p -t kx '#{alternate_on}')" = 1 ] || fail "Escape: not on the alternate screen"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "Escape: no main menu"
+shows "Esc to leave" || fail "Escape: no main menu"
 t send-keys -t kx Escape
 ended_with "Escape" 0
 
@@ -85,20 +64,26 @@ ended_with "Ctrl+C" 130
 
 start "SIGTERM"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "SIGTERM: no main menu"
+shows "Esc to leave" || fail "SIGTERM: no main menu"
 # The shell's only child now is cardsetup.
 kill -TERM "$(child)"
 ended_with "SIGTERM" 143
 
 start "too small"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "too small: no main menu"
+shows "Esc to leave" || fail "too small: no main menu"
 t resize-window -t kx -x 70 -y 20
-wait_for "Please enlarge the terminal to 80 x 25 (now 70 x 20)" || fail "too small: no notice"
+shows "Please enlarge the terminal to 80 x 25 (now 70 x 20)" || fail "too small: no notice"
 t send-keys -t kx Enter
 sleep 0.3
+# One row or one column short is too small as well.
+for size in "80 24" "79 25"; do
+  read -r x y <<<"$size"
+  t resize-window -t kx -x "$x" -y "$y"
+  shows "Please enlarge the terminal to 80 x 25 (now $x x $y)" || fail "too small: no notice at $x x $y"
+done
 t resize-window -t kx -x 80 -y 25
-wait_for "Esc to leave" || fail "too small: no redraw after the resize"
+shows "Esc to leave" || fail "too small: no redraw after the resize"
 screen | grep -qF "Please enlarge" && fail "too small: notice left on the screen"
 t send-keys -t kx Escape
 ended_with "too small" 0
@@ -122,7 +107,7 @@ done
 # Alt with a key that is not a letter is no Escape: the program stays.
 start "Alt keys"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "Alt keys: no main menu"
+shows "Esc to leave" || fail "Alt keys: no main menu"
 t send-keys -t kx M-1 M-- M-= M-.
 sleep 0.5
 screen | grep -qF "Esc to leave" || fail "Alt keys: the program left the main menu"
@@ -132,7 +117,7 @@ ended_with "Alt keys" 0
 # Ctrl+Z gives the terminal back while stopped; fg takes it again and redraws.
 start "Ctrl+Z"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "Ctrl+Z: no main menu"
+shows "Esc to leave" || fail "Ctrl+Z: no main menu"
 pid=$(child)
 t send-keys -t kx C-z
 stopped=no
@@ -145,7 +130,7 @@ sleep 0.3
 [ "$(t display -p -t kx '#{alternate_on}')" = 0 ] || fail "Ctrl+Z: still on the alternate screen while stopped"
 [ "$(t display -p -t kx '#{cursor_flag}')" = 1 ] || fail "Ctrl+Z: cursor hidden while stopped"
 t send-keys -t kx "clear; fg" Enter
-wait_for "Esc to leave" || fail "Ctrl+Z: no redraw after fg"
+shows "Esc to leave" || fail "Ctrl+Z: no redraw after fg"
 [ "$(t display -p -t kx '#{alternate_on}')" = 1 ] || fail "Ctrl+Z: not on the alternate screen after fg"
 t send-keys -t kx Escape
 ended_with "Ctrl+Z" 0
@@ -154,11 +139,11 @@ ended_with "Ctrl+Z" 0
 t resize-window -t kx -x 70 -y 20
 rm -f "$work/stty.after"
 t send-keys -t kx "clear; bash $work/run.sh" Enter
-wait_for "Please enlarge the terminal" || fail "started small: no notice"
+shows "Please enlarge the terminal" || fail "started small: no notice"
 t resize-window -t kx -x 80 -y 25
-wait_for "Adapter status" || fail "started small: no status screen after the resize"
+shows "Adapter status" || fail "started small: no status screen after the resize"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "started small: no main menu"
+shows "Esc to leave" || fail "started small: no main menu"
 t send-keys -t kx Escape
 ended_with "started small" 0
 screen | grep -qF "█" && fail "started small: rows of the screen left after the end"
@@ -171,7 +156,7 @@ screen | grep -qF "█" && fail "started small: rows of the screen left after th
 while read -r term alternate colours; do
   start "TERM=$term" "$term"
   t send-keys -t kx Escape
-  wait_for "Esc to leave" || fail "TERM=$term: no main menu"
+  shows "Esc to leave" || fail "TERM=$term: no main menu"
   screen | grep -qF '$<' && fail "TERM=$term: padding shown as text"
   t capture-pane -p -e -t kx | grep -qE $'\e\\[(7|41|0;7)m Esc' || fail "TERM=$term: no key cap look"
   if [ "$colours" = no ]; then
@@ -203,7 +188,7 @@ while IFS='|' read -r term line; do
   t send-keys -t kx "clear" Enter
   for _ in $(seq 50); do screen | grep -q "STATUS=" || break; sleep 0.1; done
   t send-keys -t kx "clear; TERM=$term bash $work/run.sh 2>$work/err" Enter
-  wait_for "STATUS=1" || fail "TERM=$term: not refused with status 1"
+  shows "STATUS=1" || fail "TERM=$term: not refused with status 1"
   [ "$(cat "$work/err")" = "cardsetup: ${line//@MISSING@/$missing}" ] ||
     fail "TERM=$term: not the one line expected on standard error: $(cat "$work/err")"
   [ -e "$work/hotoff.ran" ] && fail "TERM=$term: hotoff ran"
@@ -225,9 +210,9 @@ status=0
 # A burst of keys ends in one frame or two, not one per key.
 start "key burst"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "key burst: no main menu"
+shows "Esc to leave" || fail "key burst: no main menu"
 t send-keys -t kx Down Down Enter
-wait_for "Speed level chosen" || fail "key burst: no speed screen"
+shows "Speed level chosen" || fail "key burst: no speed screen"
 sleep 0.5
 t pipe-pane -t kx -o "cat >$work/burst"
 sleep 0.3
@@ -237,18 +222,18 @@ t pipe-pane -t kx
 bytes=$(wc -c <"$work/burst")
 [ "$bytes" -lt 50000 ] || fail "key burst: $bytes bytes for 2,000 keys"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "key burst: no main menu after the speed screen"
+shows "Esc to leave" || fail "key burst: no main menu after the speed screen"
 t send-keys -t kx Escape
 ended_with "key burst" 0
 
 # No file may grow (ulimit -f 0): saving fails, and the program goes on.
 start "ulimit -f 0" "tmux-256color" "FSIZE=0"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "ulimit -f 0: no main menu"
+shows "Esc to leave" || fail "ulimit -f 0: no main menu"
 t send-keys -t kx Down Down Enter
-wait_for "Speed level chosen" || fail "ulimit -f 0: no speed screen"
+shows "Speed level chosen" || fail "ulimit -f 0: no speed screen"
 t send-keys -t kx + Enter
-wait_for "Esc to leave" || fail "ulimit -f 0: no main menu after saving"
+shows "Esc to leave" || fail "ulimit -f 0: no main menu after saving"
 t send-keys -t kx Escape
 ended_with "ulimit -f 0" 0
 
@@ -258,13 +243,13 @@ mkdir -p "$work/c"
 printf '1' >"$work/c/T_HOT.DAT"
 start "stdout closed" "tmux-256color" "REDIRECT='>&-'"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "stdout closed: no main menu"
+shows "Esc to leave" || fail "stdout closed: no main menu"
 t send-keys -t kx Escape
 ended_with "stdout closed" 0
 screen | grep -qF "Vous pouvez" && fail "stdout closed: the closing message is on the screen"
 start "stdout full" "tmux-256color" "REDIRECT='>/dev/full 2>$work/err'"
 t send-keys -t kx Escape
-wait_for "Esc to leave" || fail "stdout full: no main menu"
+shows "Esc to leave" || fail "stdout full: no main menu"
 t send-keys -t kx Escape
 ended_with "stdout full" 1
 grep -q "standard output" "$work/err" || fail "stdout full: no report on standard error: $(cat "$work/err")"
@@ -276,7 +261,7 @@ rm -f "$work/c/T_HOT.DAT"
 # were looked for and where the shipped ones are.
 mkdir "$work/empty"
 t send-keys -t kx "clear; MESSAGES=$work/empty bash $work/run.sh" Enter
-wait_for "Press any key to continue" || fail "no message files: no report"
+shows "Press any key to continue" || fail "no message files: no report"
 for _ in $(seq 66); do t send-keys -t kx x; sleep 0.01; done
 sleep 0.5
 t send-keys -t kx Escape
@@ -290,5 +275,4 @@ t capture-pane -p -J -t kx | grep -qxF "$note" ||
   fail "no message files: not the note after the end: $(t capture-pane -p -J -t kx | grep cardsetup)"
 [ "$(t capture-pane -p -J -t kx | grep -c 'message files were not found')" = 1 ] || fail "no message files: not one note"
 
-[ "$failures" = 0 ] && echo "terminal test passed"
-exit "$failures"
+finish

@@ -32,17 +32,9 @@
 # the emulator (KX_VM_ACCEL=tcg: always the emulator); KX_KEEP=1 keeps the
 # work folder.
 set -uo pipefail
-build=$(cd "${1:?usage: vm_direct.sh BUILD_DIR}" && pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 started=$SECONDS
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-if grep -q '^KX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-  skip "the virtual machine runs the plain build's programs; this is the sanitizer build"
-fi
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 not found (Debian package qemu-system-x86)"
 kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)
 [ -n "$kernel" ] && [ -r "$kernel" ] || skip "no readable kernel /boot/vmlinuz-* (Debian package linux-image-amd64)"
@@ -50,7 +42,7 @@ busybox=$(command -v busybox || true)
 [ -n "$busybox" ] || skip "busybox not found (Debian package busybox-static)"
 ldd "$busybox" >/dev/null 2>&1 && skip "$busybox is not a static program (Debian package busybox-static)"
 command -v cpio >/dev/null || skip "cpio not found (Debian package cpio)"
-command -v tmux >/dev/null || skip "tmux not found (Debian package tmux)"
+use_tmux
 
 term=${KX_VM_TERM:-tmux-256color}
 terminfo=
@@ -58,21 +50,6 @@ for dir in /etc/terminfo /lib/terminfo /usr/share/terminfo; do
   [ -r "$dir/${term:0:1}/$term" ] && terminfo=$dir/${term:0:1}/$term && break
 done
 [ -n "$terminfo" ] || skip "no terminfo entry for $term (Debian package ncurses-base)"
-
-work=$(mktemp -d)
-socket="kx-vm-test-$$"
-t() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  t kill-server 2>/dev/null || true
-  if [ "${KX_KEEP:-}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # ---- The initial RAM disk -------------------------------------------------
 disk=$work/disk
@@ -152,38 +129,30 @@ boot vm ""
 
 screen() { t capture-pane -p -t "$vm"; }
 colours() { t capture-pane -p -e -t "$vm"; }
-# Waits up to $2 seconds (default 5) for the text to appear on the screen.
-wait_for() {
-  local tries=$((${2:-5} * 10))
-  for _ in $(seq "$tries"); do
-    screen | grep -qF -- "$1" && return 0
-    [ -e "$work/$vm.status" ] && break
-    sleep 0.1
-  done
-  screen | grep -qF -- "$1"
+# Waits up to $2 seconds (default 5) for the text to appear on the screen,
+# or for the machine to stop.
+shows_or_stopped() { pane_shows "$vm" "$1" || [ -e "$work/$vm.status" ]; }
+shows() {
+  wait_for "${2:-5}" shows_or_stopped "$1"
+  pane_shows "$vm" "$1"
 }
 # Waits up to 5 s for the screen, colours included, to differ from $1.
-wait_change() {
-  for _ in $(seq 50); do
-    [ "$(colours)" != "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+differs() { [ "$(colours)" != "$1" ]; }
+wait_change() { wait_for 5 differs "$1"; }
 show() {
   echo "--- screen:"
   screen
 }
 
 # The status screen opens by itself: the card does not answer at 0x200.
-if wait_for "La carte de vitesse ne répond pas." 45; then
+if shows "La carte de vitesse ne répond pas." 45; then
   status_screen=$(screen)
   for line in "État de la carte" "Vérifiez qu'elle est bien en place" "et que le port 200h est libre."; do
     grep -qF -- "$line" <<<"$status_screen" || fail "status screen: '$line' missing"
   done
   if grep -qF -- "Niveau" <<<"$status_screen"; then fail "status screen: shows the card's state"; fi
   t send-keys -t "$vm" Escape
-  wait_for "Choisissez une rubrique" || {
+  shows "Choisissez une rubrique" || {
     fail "Escape on the status screen: no main menu"
     show
   }
@@ -201,7 +170,7 @@ if wait_for "La carte de vitesse ne répond pas." 45; then
     }
   done
   t send-keys -t "$vm" Escape
-  if wait_for "cardsetup ended with 0" 5; then
+  if shows "cardsetup ended with 0" 5; then
     [ "$(t display -p -t "$vm" '#{alternate_on}')" = 0 ] || fail "cardsetup: still on the alternate screen"
     [ "$(t display -p -t "$vm" '#{cursor_flag}')" = 1 ] || fail "cardsetup: cursor still hidden"
     screen | grep -A1 -xF "cardsetup begins" | grep -qxF "cardsetup ended with 0" ||
@@ -259,24 +228,24 @@ cat "$work/card.out" >"$work/card.log" &
 boot card "kx_card pnpacpi=off" -chardev pipe,id=card,path="$work/card" \
   -device isa-serial,iobase=0x200,irq=5,chardev=card
 card_fail() { fail "card at 0x200: $*"; }
-if wait_for "présente" 45; then
+if shows "présente" 45; then
   # The status screen finds the card at level 2 (code 1); Escape, then the
   # speed screen: + and Enter set level 3; Escape ends the program.
   t send-keys -t "$vm" Escape
-  wait_for "Choisissez une rubrique" || card_fail "Escape on the status screen: no main menu"
+  shows "Choisissez une rubrique" || card_fail "Escape on the status screen: no main menu"
   t send-keys -t "$vm" Down Down Enter
-  if wait_for "Niveau choisi pour la carte" 20; then
+  if shows "Niveau choisi pour la carte" 20; then
     before=$(colours)
     t send-keys -t "$vm" +
     wait_change "$before" || card_fail "+ on the speed screen changed nothing"
     t send-keys -t "$vm" Enter
-    wait_for "Choisissez une rubrique" || card_fail "Enter on the speed screen: no main menu"
+    shows "Choisissez une rubrique" || card_fail "Enter on the speed screen: no main menu"
   else
     card_fail "the speed screen did not open (item 3 with the card present)"
     show
   fi
   t send-keys -t "$vm" Escape
-  wait_for "cardsetup ended with 0" 5 || {
+  shows "cardsetup ended with 0" 5 || {
     card_fail "Escape on the main menu: cardsetup did not end with 0"
     show
   }

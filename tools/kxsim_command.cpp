@@ -7,10 +7,48 @@
 namespace kxsim {
 namespace {
 
-const char usage_line[] =
-    "usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | "
-    "joystick a|b none|sweep | joystick a|b gamepad [1-99] [left|right] | gamepads | "
-    "button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints the new state)\n";
+// kxsim's commands, as the usage line, --help and the mistake that names no
+// command show them; apply_command below reads them.
+struct command {
+    const char* verb;
+    const char* usage;     // the command in the usage line
+    const char* synopsis;  // the command in --help, as the manual page's synopsis has it
+    const char* help;      // what it does, in lines of at most 46 characters
+};
+constexpr command commands[] = {
+    {"show", "show", "kxsim [show]", "print the state, one item a line"},
+    {"reset", "reset", "kxsim reset", "card present at level 1, joystick A centred,\nB absent, buttons up"},
+    {"card", "card present|absent", "kxsim card present|absent", "plug or pull the card"},
+    {"level", "level 1-16", "kxsim level N", "the register as if level N (1 to 16) had been\nwritten"},
+    {"joystick", "joystick a|b X Y", "kxsim joystick a|b X Y",
+     "a stick at readings X, Y (1 to 133; centred is\nabout 40, the ends about 5 and 80)"},
+    {"joystick", "joystick a|b none|sweep", "kxsim joystick a|b none|sweep",
+     "unplug a stick, or move it slowly over its\nrange"},
+    {"joystick", "joystick a|b gamepad [1-99] [left|right]", "kxsim joystick a|b gamepad [N] [left|right]",
+     "the stick follows game controller N's (1 by\ndefault) left (default) or right stick"},
+    {"gamepads", "gamepads", "kxsim gamepads", "list the game controllers seen, numbered\nfrom 1"},
+    {"button", "button a1|a2|b1|b2 down|up", "kxsim button a1|a2|b1|b2 down|up", "press or release a button"},
+};
+
+std::string usage_line() {
+    std::string line = "usage: kxsim [";
+    for (const command& c : commands) {
+        if (&c != commands) line += " | ";
+        line += c.usage;
+    }
+    return line + "]  (X, Y: readings 1-133; a change prints the new state)\n";
+}
+
+// "show, reset, ... or button": each verb once.
+std::string verb_list() {
+    std::vector<std::string> verbs;
+    for (const command& c : commands)
+        if (verbs.empty() || verbs.back() != c.verb) verbs.push_back(c.verb);
+    std::string list;
+    for (std::size_t i = 0; i < verbs.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == verbs.size() ? " or " : ", ") + verbs[i];
+    return list;
+}
 
 // A word of the command line as a message shows it: printable, not too long.
 std::string shown(const std::string& word) { return host::shown_text(word, 40); }
@@ -114,7 +152,7 @@ bool apply_command(const std::vector<std::string>& args, sim::pc_state& state, s
         state.button_down[b] = args[2] == "down";
         return true;
     }
-    mistake = mistake_at(args, 0, "a command: show, reset, card, level, joystick or button");
+    mistake = mistake_at(args, 0, "a command: " + verb_list());
     return false;
 }
 
@@ -127,7 +165,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
     sim::pc_state change_check;
     if (std::string mistake; !show && !apply_command(args, change_check, mistake)) {
         std::fprintf(err, "kxsim: %s\n", mistake.c_str());
-        std::fputs(usage_line, err);
+        std::fputs(usage_line().c_str(), err);
         return 2;
     }
     std::string why;
@@ -168,6 +206,32 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
     return 0;
 }
 
-void print_usage(std::FILE* out) { std::fputs(usage_line, out); }
+void print_help(std::FILE* out) {
+    std::fputs(usage_line().c_str(), out);
+    std::fputs(
+        "Shows and changes the simulated PC that cardsetup and kxvalue use by default\n"
+        "(KX_HARDWARE=sim). A change prints the new state.\n\n",
+        out);
+    constexpr int column = 33;
+    for (const command& c : commands) {
+        // The text beside the synopsis, or below a long one.
+        const int width = std::fprintf(out, "  %s", c.synopsis);
+        if (width < column)
+            std::fprintf(out, "%*s", column - width, "");
+        else
+            std::fprintf(out, "\n%*s", column, "");
+        for (const char* h = c.help; *h != 0; ++h) {
+            std::fputc(*h, out);
+            if (*h == '\n') std::fprintf(out, "%*s", column, "");
+        }
+        std::fputc('\n', out);
+    }
+    std::fputs(
+        "  kxsim --help (or -h), kxsim --version\n\n"
+        "The state file is KX_SIM_FILE, else $XDG_STATE_HOME/kx/sim, else\n"
+        "~/.local/state/kx/sim. Exit status: 0 done, 1 the state file cannot be used,\n"
+        "2 bad arguments. See kxsim(1).\n",
+        out);
+}
 
 }  // namespace kxsim

@@ -1,14 +1,6 @@
 // What kxsim does, apart from finding its state file: a program of its own
-// (tools/kxsim.cpp) and the fuzz target of its arguments use it.
-//
-//   kxsim [show]                      prints the state, one item a line
-//   kxsim reset                       the defaults
-//   kxsim card present|absent         plugs or pulls the card
-//   kxsim level N                     the register as if level N (1-16) had been written
-//   kxsim joystick a|b X Y            a stick at readings X, Y (1-133)
-//   kxsim joystick a|b none|sweep     unplugs a stick, or sweeps it over its range
-//   kxsim button a1|a2|b1|b2 down|up  presses or releases a button
-//   kxsim joystick a|b gamepad [N] [left|right], kxsim gamepads: see kxsim_gamepad.h
+// (tools/kxsim.cpp) and the fuzz target of its arguments use it. Its commands
+// are the table in kxsim_command.cpp, which the usage line and --help show.
 //
 // A change is made under the state file's lock on the file as it is at that
 // moment, touches only the item it names, is written atomically, and then the
@@ -33,7 +25,7 @@ namespace kxsim {
 int run(const std::vector<std::string>& args, const std::filesystem::path& file, std::FILE* out,
         std::FILE* err);
 
-// The usage line that bad arguments print.
-void print_usage(std::FILE* out);
+// The usage line that bad arguments print, and then what each command does.
+void print_help(std::FILE* out);
 
 }  // namespace kxsim

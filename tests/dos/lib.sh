@@ -4,33 +4,17 @@
 # "disk": the screens recorded at each key wait (SCREENS.BIN), the settings
 # file, the card's register (CARD.REG, CARD.LOG), standard output (OUT.TXT)
 # and the outside programs' traces (RAN.TXT).
-set -euo pipefail
-build=$(cd "$1" && pwd)
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# A test that runs another emulator sets emulator=other before sourcing.
-if [ "${emulator:-dosbox}" = dosbox ] && ! command -v dosbox >/dev/null; then
-  echo "SKIP: dosbox is not installed (Debian package dosbox; .ci/run installs it)"
-  exit 77
-fi
-work=$(mktemp -d)
+# The scratch folder, checks and the end of the test come from tests/lib.sh;
 # KX_KEEP=1 keeps the folders for a look afterwards.
-if [ -n "${KX_KEEP:-}" ]; then echo "folders kept in $work"; else trap 'rm -rf "$work"' EXIT; fi
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../lib.sh"
+# A test that runs another emulator sets emulator=other before sourcing.
+if [ "${emulator:-dosbox}" = dosbox ]; then
+  command -v dosbox >/dev/null || skip "dosbox is not installed (Debian package dosbox; .ci/run installs it)"
+fi
 export HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 mkdir -p "$HOME"
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-finish() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-  fi
-  echo "all checks passed"
-}
 
 crlf() { printf '%s\r\n' "$@"; }
 

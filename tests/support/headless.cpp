@@ -5,8 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "loader/kxvalue.h"
 #include "platform/host/files/dos_files.h"
-#include "tests/support/program_reset.h"
+#include "setup/state.h"
 
 namespace headless {
 namespace {
@@ -76,7 +77,9 @@ void reset() {
     w.commands.clear();
     w.out.clear();
     w.key_wait_hook = nullptr;
-    reset_program_variables();
+    // Each program's program-wide variables.
+    program_wide = program_variables{};
+    loader = loader_state{};
 }
 
 void keys(const std::string& bytes) {
@@ -195,22 +198,26 @@ void run_command(const char* name) { headless::the_world().commands.emplace_back
 void stdout_write(const char* text) { headless::the_world().out += text; }
 
 u16 port_read_word(u16 port) {
-    u16 v = headless::the_world().pc.read_word(port);
-    headless::the_world().log.push_back({false, 16, port, v});
+    auto& w = headless::the_world();
+    u16 v = w.pc.read_word(port);
+    w.log.push_back({false, 16, port, v, w.pc.interrupts_enabled()});
     return v;
 }
 void port_write_word(u16 port, u16 value) {
-    headless::the_world().pc.write_word(port, value);
-    headless::the_world().log.push_back({true, 16, port, value});
+    auto& w = headless::the_world();
+    w.pc.write_word(port, value);
+    w.log.push_back({true, 16, port, value, w.pc.interrupts_enabled()});
 }
 u8 port_read_byte(u16 port) {
-    u8 v = headless::the_world().pc.read_byte(port);
-    headless::the_world().log.push_back({false, 8, port, v});
+    auto& w = headless::the_world();
+    u8 v = w.pc.read_byte(port);
+    w.log.push_back({false, 8, port, v, w.pc.interrupts_enabled()});
     return v;
 }
 void port_write_byte(u16 port, u8 value) {
-    headless::the_world().pc.write_byte(port, value);
-    headless::the_world().log.push_back({true, 8, port, value});
+    auto& w = headless::the_world();
+    w.pc.write_byte(port, value);
+    w.log.push_back({true, 8, port, value, w.pc.interrupts_enabled()});
 }
 void interrupts_disable() { headless::the_world().pc.set_interrupts(false); }
 void interrupts_enable() { headless::the_world().pc.set_interrupts(true); }

@@ -27,6 +27,7 @@ struct port_access {
     int width;  // 8 or 16
     std::uint16_t port;
     std::uint16_t value;
+    bool interrupts_enabled;  // as they were at the access
 };
 
 // A fresh machine: blank cells, no keys, empty logs, new temporary drive C and
