@@ -6,32 +6,16 @@
 # the state file's lock held or unusable, a state file that cannot be saved,
 # and outside text in the messages.
 set -u
-build=$(cd "${1:?usage: shared_files.sh BUILD_DIR}" && pwd)
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: these are runs as root"
-  exit 77
-fi
+source "$(dirname "$0")/lib.sh"
+[ "$(id -u)" = 0 ] || skip "these are runs as root"
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
-if ! as_nobody true 2>/dev/null; then
-  echo "SKIP: cannot run as the user nobody"
-  exit 77
-fi
-work=$(mktemp -d)
-chmod 755 "$work"
+as_nobody true 2>/dev/null || skip "cannot run as the user nobody"
+chmod 755 "$work"  # nobody must reach the folders made here
 mounts=()
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# At the end, the processes left first, then the file systems they used.
+at_exit 'for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done'
+at_exit 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null'
 # A folder of nobody's.
 users_folder() {
   mkdir -p "$1"
@@ -319,5 +303,4 @@ printf 'card present\nlevel 2\n' >"$u/sim"
 KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c "$build/kxvalue" 2>"$work/err"
 grep -q 'default is used (defaults' "$work/err" && fail "a missing item is told twice over: $(head -1 "$work/err")"
 
-[ $failures = 0 ] && echo "shared_files: all checks passed"
-[ $failures = 0 ]
+finish
