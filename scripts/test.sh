@@ -7,6 +7,12 @@ jobs=$(nproc)
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
+# DOSBox-X compiled to WebAssembly, for the DOS programs on other processors
+# (tests/dosx_cpu.sh): the npm package, once, into the build tree.
+if command -v npm >/dev/null && [ ! -f "$root/build/npm/node_modules/emulators/package.json" ]; then
+  npm install --prefix "$root/build/npm" --no-audit --no-fund --loglevel=error emulators@8.4.2
+fi
+
 for variant in plain sanitize; do
   dir="$root/build/test-$variant"
   sanitize=OFF

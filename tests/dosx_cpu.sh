@@ -13,7 +13,7 @@ if ! command -v node >/dev/null; then
 fi
 package=${KX_EMULATORS:-$(cd "$here/../.." && pwd)/build/npm/node_modules/emulators}
 if [ ! -f "$package/dist/emulators.js" ]; then
-  fail "no DOSBox-X package at $package: npm install --prefix build/npm emulators@8.4.2 (.ci/run does it)"
+  fail "no DOSBox-X package at $package: npm install --prefix build/npm emulators@8.4.2 (scripts/test.sh does it)"
   finish
 fi
 
