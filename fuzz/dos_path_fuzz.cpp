@@ -1,6 +1,6 @@
 // DOS path mapping fed arbitrary paths, over folders that hold files, a
-// sub-folder, names that differ only in case and symbolic links that lead
-// inside, outside, to themselves and nowhere.
+// sub-folder, a large sub-folder, names that differ only in case and symbolic
+// links that lead inside, outside, to themselves and nowhere.
 //
 // Input: the DOS path (it ends at its first zero byte, as a DOS path does).
 // The first byte's low bit also opens the path for writing, and the write is
@@ -48,6 +48,13 @@ const fixture& folders() {
         std::ofstream(x.c / "Mixed") << "mixed";
         std::ofstream(x.c / "MIXED") << "MIXED";
         std::ofstream(x.cwd / "msg41") << "text 41";
+        // A folder large enough that missing names are looked up spelling by
+        // spelling instead of by listing it.
+        fs::create_directories(x.c / "BIG");
+        for (int i = 0; i < 4000; ++i) std::ofstream(x.c / "BIG" / ("f" + std::to_string(i)));
+        std::ofstream(x.c / "BIG" / "Mixed") << "mixed";
+        std::ofstream(x.c / "BIG" / "MIXED") << "MIXED";
+        fs::create_symlink("../../outside", x.c / "BIG" / "OUT");
         fs::create_symlink(x.secret, x.c / "LINK");
         fs::create_symlink("..", x.c / "UP");
         fs::create_symlink("SUB", x.c / "INLINK");

@@ -1,6 +1,9 @@
 // The platform that the fuzz targets link the system with (see fuzz_support.h).
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -22,13 +25,43 @@ struct scratch {
     }
 };
 
+// The process of a scratch folder's name ("kx-fuzz-PID-XXXXXX"), or 0.
+pid_t scratch_owner(const std::string& name) {
+    const std::string prefix = "kx-fuzz-";
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    pid_t pid = 0;
+    std::size_t i = prefix.size();
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 1 << 28; ++i)
+        pid = pid * 10 + (name[i] - '0');
+    return i < name.size() && name[i] == '-' ? pid : 0;
+}
+
+// Removes the scratch folders of processes that ended without removing their
+// own (a finding aborts, a time-out kills).
+void remove_stale_scratch(const fs::path& base) {
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        pid_t owner = scratch_owner(it->path().filename().string());
+        if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) {
+            std::error_code remove_ec;
+            fs::remove_all(it->path(), remove_ec);
+        }
+    }
+}
+
 }  // namespace
 
 const fs::path& scratch_folder() {
     static scratch s;
     if (s.folder.empty()) {
-        fs::path base = access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string templ = (base / "kx-fuzz-XXXXXX").string();
+        // KX_FUZZ_SCRATCH: a folder of the whole run, which its script removes
+        // however the targets end.
+        const char* given = std::getenv("KX_FUZZ_SCRATCH");
+        fs::path base = given && *given                 ? fs::path(given)
+                        : access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                        : fs::temp_directory_path();
+        remove_stale_scratch(base);
+        std::string templ = (base / ("kx-fuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (!mkdtemp(templ.data())) finding("cannot make a scratch folder");
         s.folder = templ;
     }

@@ -5,7 +5,9 @@
 //
 // Every run must exit 0 (a show or a change), or 2 with the usage line for
 // bad arguments, which leave the file exactly as it was; after a change the
-// file reads back without problems and shows what kxsim printed.
+// file reads back without problems and shows what kxsim printed. `gamepads`
+// lists the host's game controllers (status 1 where they cannot be read)
+// and leaves the file alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_command.h"
+#include "tools/kxsim_gamepad.h"
 
 namespace {
 
@@ -81,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string shown(printed, printed_size);
     std::free(printed);
 
+    if (kxsim::is_gamepads_command(args)) {
+        check(status == 0 || status == 1);
+        check(fs::exists(file) == existed);
+        if (existed) check(slurp(file) == before);
+        return 0;
+    }
     check(status == 0 || status == 2);
     if (status == 2) {
         check(shown.empty());

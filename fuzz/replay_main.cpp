@@ -1,7 +1,8 @@
 // Replays fuzz inputs without a fuzzing engine: every file named on the
 // command line, and every file in every folder named there (a folder that
 // does not exist holds nothing), is given to the target once, in name order.
-// A target that finds a fault aborts, so the replay fails on it.
+// A target that finds a fault aborts, so the replay fails on it; a replay
+// that finds no input at all fails too, since it would have checked nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,5 +46,9 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(data.empty() ? nullptr : data.data(), data.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
+    if (inputs.empty()) {
+        std::fprintf(stderr, "no inputs: the corpus folder is missing or empty\n");
+        return 1;
+    }
     return 0;
 }

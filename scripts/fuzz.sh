@@ -49,6 +49,13 @@ even=$((cores / ${#targets[@]}))
 [ "$even" -ge 1 ] || even=1
 
 work=$build/work
+# The targets' scratch folders, on a memory file system where there is one:
+# gone at the end however the targets end.
+shm=/dev/shm
+[ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+scratch=$(mktemp -d "$shm/kx-fuzz-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export KX_FUZZ_SCRATCH=$scratch
 for name in "${targets[@]}"; do
   [ -x "$build/fuzz_$name" ] || { echo "no fuzz target $name" >&2; exit 2; }
   jobs=${target_jobs[$name]:-$even}

@@ -77,13 +77,27 @@ TEST_F(DosFiles, PathsMapIntoTheirFolders) {
         {"msg41", ".", "MSG41"},
         {"MSG42", ".", "MSG42"},
         {"HELVB.FON", ".", "HELVB.FON"},
+        {"c:\\mixed", "C", "MIXED"},  // of two that match, the first in sorted order
+        {"c:\\ALONGERNAME.TEXT", "C", "aLongerName.text"},
     };
-    for (const auto& r : rows) {
-        TABLE_CASE(rows, r);
-        fs::path base = std::string(r.folder) == "C" ? headless::drive_c() : headless::current_dir();
-        auto got = host::resolve_dos_path(r.dos);
-        ASSERT_TRUE(got) << r.dos;
-        EXPECT_EQ(*got, base / r.rel) << r.dos;
+    headless::write_file(headless::drive_c() / "Mixed", "");
+    headless::write_file(headless::drive_c() / "MIXED", "");
+    headless::write_file(headless::drive_c() / "aLongerName.text", "");
+    // The same in folders large enough that names are looked up spelling by
+    // spelling rather than by listing the folder.
+    for (int size : {0, 6000}) {
+        SCOPED_TRACE("other files: " + std::to_string(size));
+        for (int i = 0; i < size; ++i) {
+            headless::write_file(headless::drive_c() / ("other" + std::to_string(i)), "");
+            headless::write_file(headless::current_dir() / ("other" + std::to_string(i)), "");
+        }
+        for (const auto& r : rows) {
+            TABLE_CASE(rows, r);
+            fs::path base = std::string(r.folder) == "C" ? headless::drive_c() : headless::current_dir();
+            auto got = host::resolve_dos_path(r.dos);
+            ASSERT_TRUE(got) << r.dos;
+            EXPECT_EQ(*got, base / r.rel) << r.dos;
+        }
     }
 }
 

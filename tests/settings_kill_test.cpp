@@ -1,25 +1,34 @@
 // Saves of C:\KX_DATA killed at random moments: afterwards the file is always
 // exactly the old or the new 4 bytes, and what a killed save leaves beside it
-// is cleared by the next save.
+// is cleared by the next save, as is anything else at the temporary name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "setup/settings.h"
 #include "setup/state.h"
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
+#include "tests/support/table_case.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using core_fixtures::settings_file;
 
 // Names in drive C other than the settings file.
@@ -101,28 +110,64 @@ TEST(SettingsKill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     EXPECT_GT(inside_a_save, kills / 2);
 }
 
-// A leftover temporary file of a process that still runs is never touched;
-// one of a process that has ended is removed by the next save.
-TEST(SettingsKill, TheNextSaveClearsOnlyTheLeftoversOfEndedProcesses) {
+// Whatever is at the settings file's temporary name before a save (what a
+// killed save left, or what another user put there) neither stops the save
+// nor is written through, and is gone after it; only a live writer's file is
+// waited for.
+TEST(SettingsKill, TheTemporaryNameIsFreedByTheNextSave) {
+    const std::string temp = ".KX_DATA.kx-new";
+    struct row {
+        const char* name;
+        std::function<void(const fs::path&, const fs::path&)> make;  // at the name, outside file
+    };
+    const std::vector<row> rows = {
+        {"a killed save's file",
+         [](const fs::path& p, const fs::path&) { headless::write_file(p, "8\x0cNJ"); }},
+        {"a link to a file outside",
+         [](const fs::path& p, const fs::path& out) { fs::create_symlink(out, p); }},
+        {"a FIFO", [](const fs::path& p, const fs::path&) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
+        {"an empty folder", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }},
+        {"a hard link of a file outside",
+         [](const fs::path& p, const fs::path& out) { fs::create_hard_link(out, p); }},
+        {"another user's file",
+         [](const fs::path& p, const fs::path&) {
+             headless::write_file(p, "theirs");
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const auto& r : rows) {
+        TABLE_CASE(rows, r);
+        headless::reset();
+        const fs::path outside = headless::drive_c().parent_path() / "outside";
+        headless::write_file(outside, "precious");
+        r.make(headless::drive_c() / temp, outside);
+        state.speedset = 4;
+        write_settings();
+        EXPECT_EQ(headless::read_file(settings_file())[0], '4');
+        EXPECT_EQ(other_entries(), 0);
+        EXPECT_EQ(headless::read_file(outside), "precious");
+    }
+}
+
+// A writer that is saving holds its new file: the next save waits for it
+// (a bounded time), and neither loses the other's file.
+TEST(SettingsKill, ASaveWaitsForALiveWriterOfTheTemporaryName) {
     headless::reset();
-    state.speedset = 2;
+    const fs::path temp = headless::drive_c() / ".KX_DATA.kx-new";
+    headless::write_file(temp, "being written");
+    int held = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fs::rename(temp, headless::drive_c() / "KX_DATA");  // its save ends
+        close(held);
+    });
+    state.speedset = 6;
     write_settings();
-    pid_t ended = fork();
-    if (ended == 0) _exit(0);
-    waitpid(ended, nullptr, 0);
-    const std::string live = ".KX_DATA.kx-" + std::to_string(getppid()) + "-0";
-    const std::string stale = ".KX_DATA.kx-" + std::to_string(ended) + "-3";
-    const std::string others[] = {".KX_DATA.kx-" + std::to_string(ended), ".KX_DATA.kx-x-1", "KX_DATA.kx-5-1",
-                                  ".OTHER.kx-" + std::to_string(ended) + "-1"};
-    headless::write_file(headless::drive_c() / live, "live");
-    headless::write_file(headless::drive_c() / stale, "stale");
-    for (const auto& o : others) headless::write_file(headless::drive_c() / o, "other");
-    state.speedset = 4;
-    write_settings();
-    EXPECT_EQ(headless::read_file(settings_file())[0], '4');
-    EXPECT_FALSE(headless::file_exists(headless::drive_c() / stale));
-    EXPECT_EQ(headless::read_file(headless::drive_c() / live), "live");
-    for (const auto& o : others) EXPECT_TRUE(headless::file_exists(headless::drive_c() / o)) << o;
+    writer.join();
+    EXPECT_EQ(headless::read_file(settings_file())[0], '6');
+    EXPECT_EQ(other_entries(), 0);
 }
 
 }  // namespace

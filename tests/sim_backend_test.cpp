@@ -307,10 +307,10 @@ TEST_F(SimBackend, WhenCardWritesAreSaved) {
              b.read_byte(0x201);
          },
          1, 6, 6},
-        {"saved before an outside program",
+        {"saved before a key wait or an outside program",
          [](host::sim_backend& b) {
              b.write_word(0x200, 0x0002);
-             b.give_up_access();
+             b.settle();
          },
          1, 6, 6},
     };
@@ -353,12 +353,6 @@ TEST_F(SimBackend, TheFolderWatchHearsOfChangesToTheFileOnly) {
     EXPECT_TRUE(watch.may_have_changed()) << "written in place";
     fs::remove(file);
     EXPECT_TRUE(watch.may_have_changed()) << "removed";
-    // The folder itself goes: from then on every check says maybe.
-    fs::remove_all(folder);
-    EXPECT_TRUE(watch.may_have_changed());
-    EXPECT_FALSE(watch.watching());
-    EXPECT_TRUE(watch.may_have_changed());
-    fs::create_directories(folder);
 }
 
 }  // namespace

@@ -113,6 +113,13 @@ TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
         {"unknown item", std::string(default_text) + "turbo on\n", default_text, "turbo"},
         {"empty file", "", default_text, "no readable \"card\""},
         {"binary junk", std::string("\x00\xff\x01level\x00 3\n", 10), default_text, "line 1"},
+        {"terminal controls, shown as escapes",
+         std::string(default_text) + "level \x1b[2J\x9b"
+                                     "5\n",
+         default_text, "\"level \\e[2J\\x9b5\""},
+        {"a key given twice, the last one used", "level 4\n" + std::string(default_text) + "level 7\n",
+         "card present\nlevel 7\nlast_write none\n" + good_tail,
+         "line 8: \"level\" given again (first on line 1)"},
     };
     for (const row& r : rows) {
         TABLE_CASE(rows, r);
@@ -123,6 +130,16 @@ TEST(SimStateFile, DamagedItemsKeepTheirDefaultsAndAreReported) {
         for (const auto& p : problems) found |= p.find(r.mentioned) != std::string::npos;
         EXPECT_TRUE(found) << r.name << ": no problem mentions " << r.mentioned;
     }
+}
+
+// A badly damaged file is told about in a few lines, not one per line.
+TEST(SimStateFile, ManyBadLinesGiveAFewProblemsAndACount) {
+    std::string text = default_text;
+    for (int i = 0; i < 40000; ++i) text += "junk\n";
+    std::vector<std::string> problems;
+    host::parse_sim_state(text, problems);
+    ASSERT_LE(problems.size(), 6u);
+    EXPECT_EQ(problems.back(), "and 39995 more lines like these");
 }
 
 TEST(SimStateFile, ARunningProgramKeepsWhatItCannotReadOfAChangedFile) {
@@ -309,31 +326,32 @@ TEST(SimStateFile, PathsThatAreNotRegularFilesAreLeftAlone) {
     EXPECT_FALSE(fs::exists(t.path / "missing"));
 }
 
-// A save removes the temporary files of programs killed while saving (nobody
-// holds them) and leaves alone one that a live program holds, and every
-// other file.
-TEST(SimStateFile, SaveRemovesTemporaryFilesOfKilledProgramsOnly) {
+// A save takes the temporary name from a killed program (nobody holds its
+// file) at once, waits for a live one, and gives up, saying so, when the name
+// stays held.
+TEST(SimStateFile, SaveFreesTheTemporaryNameOfKilledProgramsOnly) {
     temp_folder t;
     fs::path f = t.path / "sim";
-    const char* const stale[] = {".sim.AbC123", ".sim.zzzzzz"};
-    const char* const others[] = {".sim.lock",     ".sim.AbC12", ".sim.AbC1234", ".sim.AbC-12",
-                                  ".other.AbC123", "sim.AbC123", ".simx.AbC123"};
-    for (const char* n : stale) std::ofstream(t.path / n) << "card absent\n";
-    for (const char* n : others) std::ofstream(t.path / n) << "x";
-    fs::path held = t.path / ".sim.Held00";
-    { std::ofstream(held) << "being written"; }
-    int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    const fs::path temp = t.path / ".sim.kx-new";
+    std::string error;
+    std::ofstream(temp) << "card absent\n";
+    ASSERT_TRUE(host::save_sim_state(f, sim::pc_state{}, error)) << error;
+    EXPECT_FALSE(fs::exists(temp));
+
+    { std::ofstream(temp) << "being written"; }
+    int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);  // as its live writer holds it
-
-    std::string error;
-    ASSERT_TRUE(host::save_sim_state(f, sim::pc_state{}, error)) << error;
-    for (const char* n : stale) EXPECT_FALSE(fs::exists(t.path / n)) << n;
-    for (const char* n : others) EXPECT_TRUE(fs::exists(t.path / n)) << n;
-    EXPECT_TRUE(fs::exists(held)) << "a live program's temporary file was removed";
+    sim::pc_state changed;
+    changed.set_level(9);
+    EXPECT_FALSE(host::save_sim_state(f, changed, error));
+    EXPECT_NE(error.find("stays in use"), std::string::npos) << error;
+    EXPECT_EQ(slurp(temp), "being written") << "a live program's file was touched";
+    EXPECT_EQ(slurp(f), host::format_sim_state(sim::pc_state{}));
     close(fd);
-    ASSERT_TRUE(host::save_sim_state(f, sim::pc_state{}, error)) << error;
-    EXPECT_FALSE(fs::exists(held)) << "once its writer is gone, it is stale";
+    ASSERT_TRUE(host::save_sim_state(f, changed, error)) << error;
+    EXPECT_EQ(slurp(f), host::format_sim_state(changed));
+    EXPECT_FALSE(fs::exists(temp));
 }
 
 }  // namespace

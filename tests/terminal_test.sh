@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cardsetup on a real terminal (tmux): the screen comes up, the terminal is
-# given back exactly on Escape, Ctrl+C, SIGTERM, SIGQUIT and a fault, Ctrl+Z
+# given back exactly on Escape, Ctrl+C, SIGTERM, SIGQUIT, a fault and every
+# other signal that ends a program by default, Ctrl+Z
 # stops it and fg brings it back, a terminal that is too small shows what
 # size is needed and redraws once it is large enough, every terminal type of
 # the table below draws and is given back, and a terminal that cannot draw
@@ -95,6 +96,13 @@ ended_with "SIGQUIT" 131
 start "SIGSEGV"
 kill -SEGV "$(child)"
 ended_with "SIGSEGV" 139
+
+# So does every other signal that ends a program by default.
+for sig in USR1 USR2 ALRM VTALRM PROF XCPU PWR; do
+  start "SIG$sig"
+  kill -"$sig" "$(child)"
+  ended_with "SIG$sig" $((128 + $(kill -l "$sig")))
+done
 
 # Alt with a key that is not a letter is no Escape: the program stays.
 start "Alt keys"

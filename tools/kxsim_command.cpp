@@ -1,5 +1,6 @@
 #include "tools/kxsim_command.h"
 
+#include "platform/host/files/message_text.h"
 #include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_gamepad.h"
 
@@ -50,14 +51,7 @@ std::string verb_list() {
 }
 
 // A word of the command line as a message shows it: printable, not too long.
-std::string shown(const std::string& word) {
-    std::string out;
-    for (char c : word) {
-        if (out.size() == 40) return out + "...";
-        out += c >= ' ' && c < 127 ? c : '?';
-    }
-    return out;
-}
+std::string shown(const std::string& word) { return host::shown_text(word, 40); }
 
 // The first `count` words, as the place of a mistake ("joystick a").
 std::string words_before(const std::vector<std::string>& args, std::size_t count) {
@@ -184,10 +178,18 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
     // A running program's card writes wait for this change; a show waits for
     // a change being made, and creates a missing file under the lock too.
     host::state_file_lock lock(file);
+    if (!lock.held()) {
+        std::fprintf(err, "kxsim: %s\n", lock.error().c_str());
+        return 1;
+    }
     sim::pc_state state;
     std::vector<std::string> problems;
     host::load_outcome outcome = host::load_sim_state(file, state, problems);
-    for (const std::string& p : problems) std::fprintf(err, "kxsim: %s: %s\n", file.c_str(), p.c_str());
+    // What reset replaces whole is not worth a word.
+    const bool reset = args.size() == 1 && args[0] == "reset";
+    for (const std::string& p : problems)
+        if (!reset || outcome == host::load_outcome::failed)
+            std::fprintf(err, "kxsim: %s: %s\n", host::shown_text(file.string()).c_str(), p.c_str());
     if (outcome == host::load_outcome::failed && show) return 1;
 
     if (!show) {

@@ -1,5 +1,6 @@
 #include "tools/kxsim_gamepad.h"
 
+#include "platform/host/files/message_text.h"
 #include "platform/host/sim/gamepad_source.h"
 #include "platform/host/sim/sim_state_file.h"
 
@@ -63,13 +64,13 @@ int list_gamepads(std::FILE* out, std::FILE* err) {
         return 1;
     }
     if (!pads->problem().empty()) {
-        std::fprintf(err, "kxsim: %s\n", pads->problem().c_str());
+        std::fprintf(err, "kxsim: %s\n", host::shown_text(pads->problem()).c_str());
         return 1;
     }
     std::vector<host::gamepad_source::controller> list = pads->controllers();
     if (list.empty()) std::fputs("no game controllers\n", out);
     for (const auto& c : list)
-        std::fprintf(out, "%d %s%s\n", c.number, c.name.c_str(),
+        std::fprintf(out, "%d %s%s\n", c.number, host::shown_text(c.name, 80).c_str(),
                      c.mapped ? "" : " (joystick without a mapping)");
     return 0;
 }

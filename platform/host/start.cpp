@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "platform/host/files/dos_files.h"
+#include "platform/host/files/folder_access.h"
+#include "platform/host/files/message_text.h"
 #include "platform/host/files/xdg.h"
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/sim/sim_backend.h"
@@ -195,9 +197,14 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     if (hardware.empty()) hardware = "sim";
     if (hardware != "sim" && hardware != "direct") {
         std::fprintf(stderr, "kx: KX_HARDWARE=%s: unknown value; use sim (the simulated PC) or direct\n",
-                     hardware.c_str());
+                     host::shown_text(hardware, 60).c_str());
         return 2;
     }
+    // The capabilities of a copy given CAP_SYS_RAWIO serve the port access
+    // alone: they go before any file is read (the terminal's description,
+    // the messages, drive C, the state file), once the ports are taken. The
+    // access itself stays with this program and not with the programs that
+    // it runs.
     std::unique_ptr<host::port_backend> backend;
     if (hardware == "direct") {
         std::string error;
@@ -206,6 +213,11 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+    }
+    if (!host::drop_capabilities()) {
+        std::fprintf(stderr, "kx: cannot give up the capabilities that the run does not need: %s\n",
+                     std::strerror(errno));
+        return 1;
     }
     // A state file path that holds a device, a FIFO, a folder or a link is
     // refused before anything is written, the lock file included.
@@ -220,26 +232,43 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     if (which.shows_screen) {
         const std::string problem = host::tty_check();
         if (!problem.empty()) {
-            std::fprintf(stderr, "cardsetup: %s\n", problem.c_str());
+            // It may name TERM's value, which is outside text.
+            std::fprintf(stderr, "cardsetup: %s\n", host::shown_text(problem, 300).c_str());
             return 1;
         }
     }
     // A drive C that cannot be created is no reason to stop: its files then
-    // cannot be opened, which the programs handle like missing files.
+    // cannot be opened, which the programs handle like missing files. A link
+    // on its way that a run as root may not follow is.
     fs::path drive_c = drive_c_folder();
     std::error_code ec;
-    if (!drive_c.empty()) fs::create_directories(drive_c, ec);
+    if (!drive_c.empty()) {
+        std::string error;
+        bool refused;
+        int folder = host::open_folder(drive_c.string(), true, error, &refused);
+        if (refused) {
+            std::fprintf(stderr, "kx: drive C (KX_DRIVE_C): %s\n", error.c_str());
+            return 1;
+        }
+        if (folder >= 0) ::close(folder);
+    }
     host::set_drive_c(drive_c);
     host::set_current_dir(fs::current_path(ec));
 
+    host::sim_backend* sim_pc = nullptr;
+    const fs::path state_file = host::default_sim_file();
     if (!backend) {
-        fs::path state_file = host::default_sim_file();
         auto sim = std::make_unique<host::sim_backend>(state_file, host::make_steady_clock());
+        if (!sim->start_error().empty()) {
+            std::fprintf(stderr, "kx: %s\n", sim->start_error().c_str());
+            return 1;
+        }
         // A damaged state file does not stop the program: what cannot be read
         // runs on the defaults, and the next save writes the file whole again.
         for (const std::string& problem : sim->load_problems())
-            std::fprintf(stderr, "kx: the simulated PC's state file %s: %s (defaults used for it)\n",
-                         state_file.c_str(), problem.c_str());
+            std::fprintf(stderr, "kx: the simulated PC's state file %s: %s\n",
+                         host::shown_text(state_file.string()).c_str(), problem.c_str());
+        sim_pc = sim.get();
         backend = std::move(sim);
     }
     host::use_port_backend(std::move(backend));
@@ -251,8 +280,21 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     std::atexit(give_back_terminal);
     int status = entry();
     host::close_all_files();
+    host::settle_ports();  // a card write still held is saved, or its failure known
+    std::string unsaved;
+    if (sim_pc && sim_pc->failed_saves() > 0) {
+        unsaved = "kx: the simulated card's register could not be saved in " +
+                  host::shown_text(state_file.string()) + ": " + sim_pc->save_error();
+        if (sim_pc->failed_saves() > 1) unsaved += " (" + std::to_string(sim_pc->failed_saves()) + " writes)";
+    }
     host::use_port_backend(nullptr);
     host::terminal_give_back();
+    // Told once the terminal is back; kxvalue, which has nothing else to do,
+    // fails on it.
+    if (!unsaved.empty()) {
+        std::fprintf(stderr, "%s\n", unsaved.c_str());
+        if (!which.shows_screen && status == 0) status = 1;
+    }
     // Only cardsetup opens files of the current directory, its message files.
     if (const int missing = host::current_dir_misses(); missing > 0) {
         // The last missing-file report leaves its line open.

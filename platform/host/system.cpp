@@ -1,6 +1,5 @@
 // The command interpreter and standard output on Linux.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,40 +38,35 @@ namespace platform {
 void run_command(const char* name) {
     if (!name) return;
     std::fflush(stdout);
+    // The program may read the simulated PC's state file: a card write still
+    // held is saved first.
+    host::settle_ports();
     char sh[] = "sh";
     char dash_c[] = "-c";
     std::string command = name;
     char* argv[] = {sh, dash_c, command.data(), nullptr};
-    // The program starts with the signals as a shell would give them, whatever
-    // this program ignores or blocks for itself (a broken pipe, the keys of
-    // the terminal).
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return;
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid;
-    // The machine's I/O ports stay with this program: an outside program
-    // found on PATH runs without them.
-    host::give_up_port_access();
-    int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    if (spawned == 0) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The program starts with the signals as a shell would give them,
+        // whatever this program ignores or blocks for itself (a broken pipe,
+        // the keys of the terminal), and without the machine's I/O ports.
+        struct sigaction defaults {};
+        sigemptyset(&defaults.sa_mask);
+        defaults.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU})
+            sigaction(sig, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        host::give_up_port_access();
+        execve("/bin/sh", argv, environ);
+        _exit(127);
+    }
+    if (pid > 0) {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         stdout_mid_line = true;
-    }
-    if (!host::take_port_access_again()) {
-        std::fprintf(stderr,
-                     "kx: KX_HARDWARE=direct: the I/O ports could not be taken again after running %s\n",
-                     name);
-        std::exit(1);
     }
 }
 

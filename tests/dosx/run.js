@@ -49,9 +49,11 @@ for (const [section, keys] of Object.entries(settings)) {
 }
 conf += "[autoexec]\nmount c .\nc:\ncall RUN.BAT\n";
 
-require(path.join(pkg, "dist", "emulators.js"));
+// require() takes a relative path from this file's folder, not the current one.
+const dist = path.resolve(pkg, "dist");
+require(path.join(dist, "emulators.js"));
 const emulators = global.emulators;
-emulators.pathPrefix = path.join(pkg, "dist") + "/";
+emulators.pathPrefix = dist + "/";
 
 const files = fs
   .readdirSync(folder)

@@ -3,26 +3,35 @@
 // Drive C is a folder and a name without a drive is in the current directory.
 // The drive letter and every name match case-insensitively; an existing entry
 // whose name matches is used, a new name keeps the case as written. A path
-// that would end up outside its folder (through ".." or a symbolic link) names
-// nothing.
+// that would end up outside its folder names nothing: ".." cannot climb out,
+// and a symbolic link inside the folder is never followed (DOS has none).
+//
+// Each folder is opened once and every name is then looked up from the
+// descriptor of the folder that holds it, one name at a time, so that
+// nothing renamed or swapped during a run can lead a file out of its folder;
+// every check is made on the opened file. A privileged run acts as the
+// folder's owner in it (folder_access.h). A folder is listed only for a name
+// that is not there as written, and then once while it does not change; a
+// large one not at all for a name of a DOS name's length.
 //
 // Files are byte streams over a small fixed table of handles. A file opened for
-// writing goes to a temporary file in the same folder, which closing renames
-// over the old file only when every write and the flush to the disk succeeded,
-// so the file always holds either its old or its new contents whole.
+// writing goes to a new file in the same folder, which closing renames over
+// the old file only when every write and the flush to the disk succeeded, so
+// the file always holds either its old or its new contents whole.
 #include "platform/host/files/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <system_error>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/host/files/folder_access.h"
 #include "platform/host/files/safe_replace.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
@@ -32,114 +41,189 @@ namespace fs = std::filesystem;
 namespace host {
 namespace {
 
-fs::path drive_c_folder, current_folder;
 int current_dir_missed = 0;
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
+std::string folded(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) c = fold(c);
+    return out;
 }
 
-// The first entry of folder, in sorted order (so that the choice does not
-// depend on the order the folder lists its entries in), whose name matches
-// name case-insensitively, or "" when none does; is_link tells whether it is
-// a symbolic link.
-std::string case_insensitive_match(const std::string& folder, const std::string& name, bool& is_link) {
-    std::error_code ec;
-    std::string best;
-    is_link = false;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (same_name(entry, name) && (best.empty() || entry < best)) {
-            best = entry;
-            std::error_code link_ec;
-            is_link = it->is_symlink(link_ec);
+// The two folders, each opened once (again when it was removed meanwhile).
+struct base_folder {
+    fs::path path;
+    int fd = -1;
+};
+base_folder bases[2];  // drive C, the current directory
+constexpr int drive_c_base = 0, current_base = 1;
+
+// The names of a folder by their case-folded spelling, each the first of
+// those that match in sorted order (so that the choice does not depend on
+// the order the folder lists its entries in); listed again only when the
+// folder changed since (its modification time), but for the names that this
+// program made there itself.
+struct listing {
+    dev_t dev;
+    ino_t ino;
+    timespec mtime;
+    std::unordered_map<std::string, std::string> names;
+};
+std::vector<listing> listings;
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+listing* listing_of(const struct stat& folder) {
+    for (auto& l : listings)
+        if (l.dev == folder.st_dev && l.ino == folder.st_ino) return &l;
+    return nullptr;
+}
+
+// A folder of more than this many bytes (some thousands of entries) is not
+// listed for a name of at most max_probed_letters letters: each spelling of
+// the name is looked up instead, which costs the same whatever the folder
+// holds (2,048 lookups at most for a DOS name of 8 + 3 letters).
+constexpr off_t probe_above_bytes = 64 * 1024;
+constexpr int max_probed_letters = 11;
+
+// The first in sorted order of the spellings of name (each letter in either
+// case) that dir holds, or "".
+std::string probe_spellings(int dir, const std::string& name, int letters) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (fold(name[i]) != name[i] || (name[i] >= 'a' && name[i] <= 'z')) at.push_back(i);
+    std::string best, spelling = name;
+    for (unsigned mask = 0; mask < (1u << letters); ++mask) {
+        for (int k = 0; k < letters; ++k) {
+            char c = fold(name[at[static_cast<std::size_t>(k)]]);
+            spelling[at[static_cast<std::size_t>(k)]] =
+                (mask >> k) & 1 ? static_cast<char>(c - 'a' + 'A') : c;
         }
+        struct stat st;
+        if ((best.empty() || spelling < best) &&
+            ::fstatat(dir, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            best = spelling;
     }
     return best;
 }
 
-// The real path of each base folder, worked out once: drive C and the current
-// directory are set at start-up and every path is checked against them.
-struct real_folder {
-    fs::path given, real;
-};
-real_folder real_folders[2];
-
-const fs::path* real_path_of(const fs::path& folder) {
-    for (auto& r : real_folders)
-        if (!r.real.empty() && r.given.native() == folder.native()) return &r.real;
-    std::error_code ec;
-    fs::path real = fs::canonical(folder, ec);
-    if (ec) return nullptr;  // not remembered: the folder may appear later
-    real_folder& slot = real_folders[folder.native() == drive_c_folder.native() ? 0 : 1];
-    slot.given = folder;
-    slot.real = real;
-    return &slot.real;
+// The entry of folder dir whose name matches name case-insensitively, or ""
+// when none does.
+std::string case_insensitive_match(int dir, const std::string& name) {
+    struct stat folder;
+    if (::fstat(dir, &folder) != 0) return "";
+    int letters = 0;
+    for (char c : name) letters += fold(c) != c || (c >= 'a' && c <= 'z');
+    if (folder.st_size > probe_above_bytes && letters <= max_probed_letters)
+        return probe_spellings(dir, name, letters);
+    listing* l = listing_of(folder);
+    if (!l || !same_time(l->mtime, folder.st_mtim)) {
+        if (!l) {
+            listings.push_back({folder.st_dev, folder.st_ino, {}, {}});
+            l = &listings.back();
+        }
+        l->names.clear();
+        l->mtime = folder.st_mtim;  // taken before the listing: a change meanwhile lists it again
+        int listing_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+        if (!d) {
+            if (listing_fd >= 0) ::close(listing_fd);
+            l->mtime = {};  // not listed
+            return "";
+        }
+        while (const dirent* e = ::readdir(d)) {
+            const std::string entry = e->d_name;
+            if (entry == "." || entry == "..") continue;
+            std::string& best = l->names[folded(entry)];
+            if (best.empty() || entry < best) best = entry;
+        }
+        ::closedir(d);
+    }
+    auto it = l->names.find(folded(name));
+    return it == l->names.end() ? "" : it->second;
 }
 
-void forget_real_paths() {
-    for (auto& r : real_folders) r = real_folder{};
+// After this program made name in folder dir: its listing has it too, and
+// stays valid for the change.
+void note_made(int dir, const std::string& name) {
+    struct stat folder;
+    if (::fstat(dir, &folder) != 0) return;
+    listing* l = listing_of(folder);
+    if (!l) return;
+    std::string& best = l->names[folded(name)];
+    if (best.empty() || name < best) best = name;
+    l->mtime = folder.st_mtim;
 }
 
-// True when path lies inside the folder whose real path is root, with every
-// symbolic link followed.
-bool stays_inside(const fs::path& root, const fs::path& path) {
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    auto r = root.begin();
-    auto p = real.begin();
-    for (; r != root.end(); ++r, ++p)
-        if (p == real.end() || *p != *r) return false;
-    return p != real.end();
+void set_base(int which, const fs::path& folder) {
+    base_folder& b = bases[which];
+    if (b.fd >= 0) ::close(b.fd);
+    b.fd = -1;
+    b.path = folder;
+    listings.clear();
+}
+
+// The descriptor of a base folder, or -1 when it cannot be opened now.
+int base_fd(int which) {
+    base_folder& b = bases[which];
+    struct stat st;
+    if (b.fd >= 0 && (::fstat(b.fd, &st) != 0 || st.st_nlink == 0)) {
+        ::close(b.fd);
+        b.fd = -1;
+    }
+    if (b.fd < 0 && !b.path.empty()) {
+        std::string error;
+        b.fd = open_folder(b.path.string(), false, error);
+    }
+    return b.fd;
 }
 
 }  // namespace
 
-void set_drive_c(const fs::path& folder) {
-    drive_c_folder = folder;
-    forget_real_paths();
-}
+void set_drive_c(const fs::path& folder) { set_base(drive_c_base, folder); }
 void set_current_dir(const fs::path& folder) {
-    current_folder = folder;
+    set_base(current_base, folder);
     current_dir_missed = 0;
-    forget_real_paths();
 }
 int current_dir_misses() { return current_dir_missed; }
-const fs::path& drive_c() { return drive_c_folder; }
+const fs::path& drive_c() { return bases[drive_c_base].path; }
 const fs::path& current_dir() {
-    if (current_folder.empty()) {
+    if (bases[current_base].path.empty()) {
         std::error_code ec;
-        current_folder = fs::current_path(ec);
+        bases[current_base].path = fs::current_path(ec);
     }
-    return current_folder;
+    return bases[current_base].path;
 }
 
 namespace {
 
-// The Linux path of a DOS path, as resolve_dos_path gives it, into out; false
-// when it names nothing.
-bool resolve(const std::string& dos_path, std::string& out) {
+// Where a DOS path leads: the folder that holds its last name (opened, or -1
+// when that folder does not exist) and the name in it.
+struct place {
+    int base = drive_c_base;
+    int dir = -1;
+    std::string name;
+    ~place() {
+        if (dir >= 0) ::close(dir);
+    }
+};
+
+// The base folder and the names of a DOS path, with ".", ".." and empty
+// names gone; false when it names nothing.
+bool split_dos_path(const std::string& dos_path, int& base, std::vector<std::string>& names) {
     // A DOS path ends at its first zero byte.
     std::string rest = dos_path.substr(0, dos_path.find('\0'));
-    const fs::path* base;
+    base = current_base;
     if (rest.size() >= 2 && rest[1] == ':') {
         if (fold(rest[0]) != 'c') return false;
-        base = &drive_c();
+        base = drive_c_base;
         rest.erase(0, 2);
-    } else {
-        base = &current_dir();
     }
-    if (base->empty()) return false;
-
     // A leading "\" names the root of the folder, which is where a name
     // without one starts too: drive C's current directory is its root.
-    std::vector<std::string> names;
     std::string name;
     for (std::size_t i = 0; i <= rest.size(); ++i) {
         if (i < rest.size() && rest[i] != '\\' && rest[i] != '/') {
@@ -154,52 +238,91 @@ bool resolve(const std::string& dos_path, std::string& out) {
         }
         name.clear();
     }
-    if (names.empty()) return false;
+    return !names.empty();
+}
 
-    const fs::path* root = real_path_of(*base);
-    if (!root) return false;
-    // Each name is the exact spelling when it is there (looked up directly,
-    // without listing the folder), else the first case-insensitive match,
-    // else the name as written; once a name is missing, the names after it
-    // cannot exist and are not looked up. With "..", "." and separators gone,
-    // the names can lead out of the folder only through a symbolic link (or
-    // a name that cannot be looked up, too long or in a folder that cannot be
-    // searched); only then are the links followed to check.
-    std::string& path = out;
-    path = base->native();
-    bool through_link = false, missing = false;
-    for (const auto& n : names) {
-        std::size_t folder_end = path.size();
-        if (path.empty() || path.back() != '/') path += '/';
-        std::size_t name_at = path.size();
-        path += n;
-        if (missing) continue;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0) {
-            through_link = through_link || S_ISLNK(st.st_mode);
-            continue;
+// Follows a DOS path name by name from its base folder: each name is the
+// exact spelling when it is there (looked up directly), else the first
+// case-insensitive match, else the name as written; once a name is missing,
+// the names after it cannot exist and are not looked up. A symbolic link on
+// the way, or a name that cannot be looked up (too long, in a folder that
+// cannot be searched), names nothing. path, when given, receives the Linux
+// path; at, when given, the place. Called as the base folder's owner.
+bool resolve(const std::string& dos_path, std::string* path, place* at) {
+    int which;
+    std::vector<std::string> names;
+    if (!split_dos_path(dos_path, which, names)) return false;
+    if (which == current_base) current_dir();
+    const fs::path& base = bases[which].path;
+    if (base.empty()) return false;
+    int base_dir = base_fd(which);
+    if (base_dir < 0) return false;
+    int dir = ::fcntl(base_dir, F_DUPFD_CLOEXEC, 0);
+    if (dir < 0) return false;
+    if (path) *path = base.native();
+    bool missing = false;
+    std::string last;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string name = names[i];
+        if (!missing) {
+            struct stat st;
+            int found = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+            if (found != 0 && errno == ENOENT) {
+                std::string match = case_insensitive_match(dir, name);
+                if (!match.empty() && ::fstatat(dir, match.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    name = match;
+                    found = 0;
+                }
+            }
+            if (found != 0 && errno != ENOENT) {
+                ::close(dir);
+                return false;
+            }
+            if (found == 0 && S_ISLNK(st.st_mode)) {
+                ::close(dir);
+                return false;
+            }
+            missing = found != 0;
+            if (!missing && i + 1 < names.size()) {
+                int next =
+                    S_ISDIR(st.st_mode) ? open_in(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+                if (next < 0 && errno == ELOOP) {  // swapped for a link just now
+                    ::close(dir);
+                    return false;
+                }
+                ::close(dir);
+                dir = next;
+                missing = next < 0;
+            }
         }
-        if (errno != ENOENT && errno != ENOTDIR) {
-            through_link = missing = true;
-            continue;
+        if (path) {
+            if (path->empty() || path->back() != '/') *path += '/';
+            *path += name;
         }
-        bool is_link = false;
-        std::string match = case_insensitive_match(path.substr(0, folder_end), n, is_link);
-        if (match.empty()) {
-            missing = true;
-            continue;
-        }
-        path.replace(name_at, n.size(), match);
-        through_link = through_link || is_link;
+        last = name;
     }
-    return !through_link || stays_inside(*root, path);
+    if (at && dir >= 0) {
+        at->base = which;
+        at->dir = dir;
+        at->name = last;
+    } else if (dir >= 0) {
+        ::close(dir);
+    }
+    return true;
 }
 
 }  // namespace
 
 std::optional<fs::path> resolve_dos_path(const std::string& dos_path) {
     std::string path;
-    if (!resolve(dos_path, path)) return std::nullopt;
+    int which;
+    std::vector<std::string> names;
+    if (!split_dos_path(dos_path, which, names)) return std::nullopt;
+    if (which == current_base) current_dir();
+    int base_dir = base_fd(which);
+    if (base_dir < 0) return std::nullopt;
+    acting_as_owner as_owner(base_dir);
+    if (!resolve(dos_path, &path, nullptr)) return std::nullopt;
     return fs::path(std::move(path));
 }
 
@@ -225,10 +348,12 @@ struct open_file {
     int error = 0;         // writing: why it did not
     bool flushed = false;  // writing: some bytes have left the buffer
     platform::text_decoder text;
-    // Writing: the file to replace, the one being written (none while it is
-    // an unnamed file), and the old file opened for writing when it exists
-    // (for a rewrite in place where no new file can be made beside it).
-    fs::path target, temp;
+    // Writing: the base folder, the folder of the file (opened), the new
+    // file, and the old file opened for writing when it exists (for a
+    // rewrite in place where no new file can be made beside it).
+    int base = drive_c_base;
+    int dir = -1;
+    replacement next;
     int target_fd = -1;
 };
 
@@ -272,110 +397,24 @@ bool flush(open_file& f) {
     return true;
 }
 
-// The temporary names of a file being replaced: ".NAME.kx-PID-N".
-std::string temp_prefix(const fs::path& target) {
-    std::string prefix = ".";
-    prefix += target.filename().string();
-    prefix += ".kx-";
-    return prefix;
-}
-
-// A new temporary name beside target, as a whole path, at every call.
-temp_name_source temp_names(const fs::path& target) {
-    return [target] {
-        static unsigned counter = 0;
-        return (target.parent_path() /
-                (temp_prefix(target) + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-            .string();
-    };
-}
-
-// The process of a temporary name, or 0 when the name is not one of ours.
-pid_t temp_owner(const std::string& entry, const std::string& prefix) {
-    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
-    long pid = 0;
-    std::size_t i = prefix.size();
-    for (; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i) {
-        pid = pid * 10 + (entry[i] - '0');
-        if (pid > 1L << 30) return 0;
-    }
-    if (i == prefix.size() || i == entry.size() || entry[i] != '-' || i + 1 == entry.size()) return 0;
-    for (++i; i < entry.size(); ++i)
-        if (entry[i] < '0' || entry[i] > '9') return 0;
-    return static_cast<pid_t>(pid);
-}
-
-// Removes the temporary files that processes which no longer run left beside
-// target (a process killed while it saved). A live process's file, or one of
-// a process that this one may not signal, is left alone.
-void clear_stale_temps(const fs::path& target) {
-    const std::string prefix = temp_prefix(target);
-    const pid_t self = ::getpid();
-    std::error_code ec;
-    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        pid_t owner = temp_owner(it->path().filename().string(), prefix);
-        if (owner <= 0 || owner == self) continue;
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        ::unlink(it->path().c_str());
-    }
-}
-
-// Gives the new file the old one's permissions, and its owner when this
-// process may (root rewriting a user's file).
-void keep_mode(int fd, const struct stat& old) {
-    ::fchmod(fd, old.st_mode & 07777);
-    if (::geteuid() == 0 && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchmod(fd, old.st_mode & 0777);
-    }
-}
-
-// A new file next to target for its new contents: an unnamed one where the
-// file system has them (it vanishes with the process), else a named one.
-int make_temp(const fs::path& target, fs::path& temp) {
-    temp.clear();
-    int fd = open_unnamed(AT_FDCWD, target.parent_path().c_str(), O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-    std::string name;
-    fd = create_named(AT_FDCWD, temp_names(target), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666, name);
-    temp = name;
-    return fd;
-}
-
-// Gives the unnamed file f.fd a temporary name beside the target, so that it
-// can be renamed over it.
-bool name_temp(open_file& f) {
-    std::string name;
-    if (!name_unnamed(f.fd, AT_FDCWD, temp_names(f.target), name)) return false;
-    f.temp = name;
-    return true;
-}
-
-// Opens target for a rewrite. A file that exists must be a regular file that
-// this user may write and that is not marked read-only (no write permission
-// for anyone, as DOS's read-only attribute, which holds for root too): any
-// other is left alone, as a plain write would be refused.
-int open_for_writing(open_file& f, const fs::path& target) {
+// Opens the file at for a rewrite. A file that exists must be a regular file
+// that this user may write and that is not marked read-only (no write
+// permission for anyone, as DOS's read-only attribute, which holds for root
+// too): any other is left alone, as a plain write would be refused. The new
+// file gets the old one's permissions (never more than read and write).
+int open_for_writing(open_file& f, const place& at) {
+    f.target_fd = open_in(at.dir, at.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat old;
-    bool replacing = ::stat(target.c_str(), &old) == 0;
-    f.target_fd = -1;
-    if (replacing) {
-        if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) return -1;
-        f.target_fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (f.target_fd < 0) return -1;
-        clear_stale_temps(target);
+    if (f.target_fd >= 0) {
+        if (::fstat(f.target_fd, &old) != 0 || !S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) return -1;
     } else if (errno != ENOENT) {
         return -1;
     }
-    fs::path temp;
-    int fd = make_temp(target, temp);
-    if (fd >= 0) {
-        if (replacing) keep_mode(fd, old);
-        f.temp = temp;
-        return fd;
+    if (begin_replacement(at.dir, at.name, 0666, f.next)) {
+        if (f.target_fd >= 0) ::fchmod(f.next.fd, old.st_mode & 0777);
+        return f.next.fd;
     }
     // No new file can be made beside it: the old one is rewritten in place.
-    f.temp.clear();
     return f.target_fd;
 }
 
@@ -402,18 +441,19 @@ bool rewrite_in_place(open_file& f) {
 // renamed over the old one.
 bool replace_target(open_file& f) {
     if (f.failed || !flush(f)) return false;
-    if (::fsync(f.fd) != 0) {
+    const std::string name = f.next.target;
+    const bool finished = finish_replacement(f.next);
+    f.fd = -1;  // closed with it
+    if (!finished) {
         f.error = errno;
         return false;
     }
-    if (f.temp.empty() && !name_temp(f)) return false;
-    if (!rename_into_place(AT_FDCWD, f.temp, f.target)) return false;
-    f.temp.clear();
+    note_made(f.dir, name);
     return true;
 }
 
-int open_for_reading(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+int open_for_reading(const place& at) {
+    int fd = open_in(at.dir, at.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -425,14 +465,14 @@ int open_for_reading(const std::string& path) {
 
 // Gives the slot back; a file being written is dropped and the old one stays.
 void release(open_file& f) {
-    if (f.fd >= 0 && f.fd != f.target_fd) ::close(f.fd);
+    if (f.fd >= 0 && f.fd != f.target_fd && f.fd != f.next.fd) ::close(f.fd);
     if (f.target_fd >= 0) ::close(f.target_fd);
-    if (f.mode == platform::file_mode::write_binary && !f.temp.empty()) ::unlink(f.temp.c_str());
+    drop_replacement(f.next);
+    if (f.dir >= 0) ::close(f.dir);
     f.in_use = false;
     f.fd = -1;
     f.target_fd = -1;
-    f.temp.clear();
-    f.target.clear();
+    f.dir = -1;
 }
 
 }  // namespace
@@ -452,19 +492,25 @@ int open_handle(const char* dos_path, platform::file_mode mode) {
     int handle = 0;
     while (handle < host::max_files && host::files[handle].in_use) ++handle;
     if (handle == host::max_files) return no_file;
-    std::string path;
-    if (!host::resolve(dos_path, path)) return no_file;
+    int which;
+    std::vector<std::string> names;
+    if (!host::split_dos_path(dos_path, which, names)) return no_file;
+    if (which == host::current_base) host::current_dir();
+    int base_dir = host::base_fd(which);
+    if (base_dir < 0) return no_file;
+    host::acting_as_owner as_owner(base_dir);
+    host::place at;
+    if (!host::resolve(dos_path, nullptr, &at) || at.dir < 0) return no_file;
 
     host::open_file& f = host::files[handle];
-    int fd = mode == file_mode::write_binary ? host::open_for_writing(f, path) : host::open_for_reading(path);
+    f.next = host::replacement{};
+    f.target_fd = -1;
+    int fd = mode == file_mode::write_binary ? host::open_for_writing(f, at) : host::open_for_reading(at);
     if (fd < 0) {
         if (f.target_fd >= 0) ::close(f.target_fd);
         f.target_fd = -1;
+        host::drop_replacement(f.next);
         return no_file;
-    }
-    if (mode != file_mode::write_binary) {
-        f.target_fd = -1;
-        f.temp.clear();
     }
     f.in_use = true;
     f.mode = mode;
@@ -475,7 +521,12 @@ int open_handle(const char* dos_path, platform::file_mode mode) {
     f.error = 0;
     f.flushed = false;
     f.text = platform::text_decoder{};
-    if (mode == file_mode::write_binary) f.target = path;
+    f.base = which;
+    f.dir = -1;
+    if (mode == file_mode::write_binary) {
+        f.dir = at.dir;
+        at.dir = -1;  // the file keeps its folder
+    }
     return handle;
 }
 
@@ -527,6 +578,8 @@ bool file_close(int handle) {
         host::release(*f);
         return read_whole;
     }
+    const int base_dir = host::base_fd(f->base);
+    host::acting_as_owner as_owner(base_dir >= 0 ? base_dir : f->dir);
     bool ok;
     if (host::in_place(*f)) {
         ok = !f->failed && host::rewrite_in_place(*f);

@@ -19,9 +19,10 @@ const std::filesystem::path& current_dir();
 int current_dir_misses();
 
 // The Linux path for a DOS path, or nothing when it names no place inside its
-// folder (another drive, a ".." that would climb out, an empty name). An
-// existing file or folder whose name matches case-insensitively is taken;
-// otherwise the last name is kept as written.
+// folder (another drive, a ".." that would climb out, an empty name, a
+// symbolic link on the way or at its end). An existing file or folder whose
+// name matches case-insensitively is taken; otherwise the name is kept as
+// written.
 std::optional<std::filesystem::path> resolve_dos_path(const std::string& dos_path);
 
 // Closes every open file (for tests that start afresh).

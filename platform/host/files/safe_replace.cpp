@@ -1,52 +1,153 @@
 #include "platform/host/files/safe_replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <ctime>
+
+#include "platform/host/files/folder_access.h"
 
 namespace host {
+namespace {
 
-int open_unnamed(int dir, const char* folder, int flags, mode_t mode) {
-    return ::openat(dir, folder, flags | O_TMPFILE, mode);
+// A live writer holds its file for a few milliseconds; a lock still held
+// after this long is not given up.
+constexpr int lock_wait_ms = 2000;
+
+void sleep_ms(int ms) {
+    timespec t{0, ms * 1000000L};
+    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
 }
 
-int create_named(int dir, const temp_name_source& next_name, int flags, mode_t mode, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = next_name();
-        int fd = ::openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) break;
-    }
-    name.clear();
-    return -1;
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-bool name_unnamed(int fd, int dir, const temp_name_source& next_name, std::string& name) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = next_name();
-        int r = ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
-        if (r != 0 && errno == ENOENT) r = ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH);
-        if (r == 0) return true;
-        if (errno != EEXIST) break;
+// Frees the temporary name in dir: removes what is there unless a live
+// writer of ours holds it, which is waited for. False (errno EBUSY) when it
+// stays held, or with errno when it cannot be removed.
+bool free_temp_name(int dir, const std::string& temp) {
+    for (int waited = 0;; waited += 10) {
+        int fd = open_in(dir, temp.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) return true;
+        struct stat opened;
+        bool ours = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+                    opened.st_uid == acting_user();
+        if (!ours) {
+            // A link, a FIFO, a folder or a file of someone else: no writer of ours.
+            if (fd >= 0) ::close(fd);
+            if (::unlinkat(dir, temp.c_str(), 0) == 0 || errno == ENOENT) return true;
+            return errno == EISDIR && ::unlinkat(dir, temp.c_str(), AT_REMOVEDIR) == 0;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody writes it: a killed writer's, unless it was renamed away
+            // meanwhile and another file took the name.
+            struct stat named;
+            bool gone = ::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0;
+            if (!gone && same_file(named, opened)) gone = ::unlinkat(dir, temp.c_str(), 0) == 0;
+            ::close(fd);
+            if (gone) return true;
+            continue;
+        }
+        ::close(fd);
+        if (waited >= lock_wait_ms) {
+            errno = EBUSY;
+            return false;
+        }
+        sleep_ms(10);
     }
-    name.clear();
+}
+
+bool give_temp_name(replacement& r) {
+    const std::string temp = temp_name_of(r.target);
+    const std::string self = "/proc/self/fd/" + std::to_string(r.fd);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int made = ::linkat(AT_FDCWD, self.c_str(), r.dir, temp.c_str(), AT_SYMLINK_FOLLOW);
+        if (made != 0 && errno == ENOENT) made = ::linkat(r.fd, "", r.dir, temp.c_str(), AT_EMPTY_PATH);
+        if (made == 0) {
+            r.named = true;
+            return true;
+        }
+        if (errno != EEXIST || !free_temp_name(r.dir, temp)) return false;
+    }
+    errno = EEXIST;
     return false;
 }
 
-bool rename_into_place(int dir, const std::string& temp, const std::string& target) {
-    if (::renameat(dir, temp.c_str(), dir, target.c_str()) != 0) return false;
-    int folder = dir;
-    if (dir == AT_FDCWD) {
-        std::filesystem::path parent = std::filesystem::path(target).parent_path();
-        folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) return true;
+void close_keeping_errno(int fd) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+}
+
+}  // namespace
+
+std::string temp_name_of(const std::string& target) { return "." + target + ".kx-new"; }
+
+bool lock_within_bound(int fd) {
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || waited >= lock_wait_ms) return false;
+        sleep_ms(10);
     }
-    ::fsync(folder);
-    if (folder != dir) ::close(folder);
+}
+
+bool begin_replacement(int dir, const std::string& target, mode_t mode, replacement& r) {
+    r = replacement{};
+    r.dir = dir;
+    r.target = target;
+    r.fd = ::openat(dir, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+    if (r.fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+        // No unnamed files here: the file has its name from the start.
+        const std::string temp = temp_name_of(target);
+        for (int attempt = 0; attempt < 3 && r.fd < 0; ++attempt) {
+            if (!free_temp_name(dir, temp)) return false;
+            r.fd = open_in(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+            if (r.fd < 0 && errno != EEXIST) return false;  // EEXIST: another writer made it just now
+        }
+        if (r.fd < 0) return false;
+        r.named = true;
+    }
+    // Nobody else has the file yet, so the lock is ours at once.
+    ::flock(r.fd, LOCK_EX | LOCK_NB);
     return true;
+}
+
+bool finish_replacement(replacement& r) {
+    bool ok = ::fsync(r.fd) == 0 && (r.named || give_temp_name(r)) &&
+              ::renameat(r.dir, temp_name_of(r.target).c_str(), r.dir, r.target.c_str()) == 0;
+    if (!ok) {
+        int e = errno;
+        drop_replacement(r);
+        errno = e;
+        return false;
+    }
+    r.named = false;
+    ::fsync(r.dir);
+    close_keeping_errno(r.fd);  // after the rename: until then the lock says the file is in use
+    r.fd = -1;
+    return true;
+}
+
+void drop_replacement(replacement& r) {
+    if (r.fd < 0) return;
+    if (r.named) {
+        // Only while the name is still this file's.
+        struct stat named, opened;
+        const std::string temp = temp_name_of(r.target);
+        if (::fstatat(r.dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(r.fd, &opened) == 0 &&
+            same_file(named, opened))
+            ::unlinkat(r.dir, temp.c_str(), 0);
+    }
+    close_keeping_errno(r.fd);
+    r.fd = -1;
+    r.named = false;
 }
 
 }  // namespace host

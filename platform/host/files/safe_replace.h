@@ -1,41 +1,50 @@
 // Replacing a file whole on Linux, for the settings file of the DOS paths
-// and the simulated PC's state file: the new contents go to a new file beside
-// the old one, unnamed where the file system has unnamed files (O_TMPFILE: it
-// vanishes with a process killed while writing it), which gets a temporary
-// name only for the moment of the rename over the old file; the folder is
-// synced after the rename, so that the new name survives a crash.
+// and the simulated PC's state file: the new contents go to a new file in
+// the same folder, unnamed where the file system has unnamed files
+// (O_TMPFILE: it vanishes with a process killed while writing it), which
+// gets its temporary name only for the moment of the rename over the old
+// file; the folder is synced after the rename, so that the new name
+// survives a crash.
 //
-// The callers choose the temporary names (and so which leftovers of killed
-// processes they may remove), the permissions and what is written.
+// Each file has one temporary name, ".NAME.kx-new", and its writer holds a
+// lock on the new file all the while, so that a file at that name which
+// nobody holds is left over from a killed writer and is removed by the next
+// save, without listing the folder. Whatever else is at that name (a link,
+// a FIFO, another user's file) is not one of ours and is removed too: the
+// folder's owner could remove it anyway.
 #pragma once
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 
 namespace host {
 
-// A new candidate temporary name at every call (relative to the folder
-// given as dir below, or a whole path with AT_FDCWD).
-using temp_name_source = std::function<std::string()>;
+// The temporary name of target.
+std::string temp_name_of(const std::string& target);
 
-// An unnamed file in folder (relative to dir: "." for dir itself), opened
-// with flags | O_TMPFILE; -1 with errno where the file system has none.
-int open_unnamed(int dir, const char* folder, int flags, mode_t mode);
+// A file being replaced.
+struct replacement {
+    int dir = -1;        // the folder (not owned)
+    std::string target;  // the name in dir
+    int fd = -1;         // the new contents, locked while it is open
+    bool named = false;  // whether fd has the temporary name yet
+};
 
-// A new named file in dir, created (O_CREAT | O_EXCL, with flags) under the
-// first free one of up to 100 names that next_name gives; -1, with name
-// empty, when none can be made.
-int create_named(int dir, const temp_name_source& next_name, int flags, mode_t mode, std::string& name);
+// Starts replacing target in dir with a new file, made with mode (less the
+// umask) and locked; false with errno when no file can be made.
+bool begin_replacement(int dir, const std::string& target, mode_t mode, replacement& r);
 
-// Gives the unnamed file fd the first free one of up to 100 names from
-// next_name in dir (through /proc/self/fd, else by its descriptor); false,
-// with name empty, when the system cannot (no /proc, say).
-bool name_unnamed(int fd, int dir, const temp_name_source& next_name, std::string& name);
+// Puts the new file, once written, in place of target: synced, named,
+// renamed over it and the folder synced; the descriptor is closed either
+// way. False with errno when it cannot: the old file stays as it was.
+bool finish_replacement(replacement& r);
 
-// Renames temp over target, both in dir, then syncs the folder (with
-// AT_FDCWD, the folder of target); false, with errno, when the rename fails.
-bool rename_into_place(int dir, const std::string& temp, const std::string& target);
+// Drops the new file: the old one stays.
+void drop_replacement(replacement& r);
+
+// Waits up to about two seconds for a lock on fd (flock, exclusive):
+// true once it is held.
+bool lock_within_bound(int fd);
 
 }  // namespace host

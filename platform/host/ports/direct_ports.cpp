@@ -35,7 +35,6 @@ class direct_backend : public port_backend {
     // The port bitmap would otherwise pass to the outside programs that
     // cardsetup starts (hotoff, kxhot, found on PATH).
     void give_up_access() override { give_up_ports(); }
-    bool take_access_again() override { return take_ports(); }
     u16 read_word(u16 port) override { return inw(port); }
     void write_word(u16 port, u16 value) override { outw(value, port); }
     u8 read_byte(u16 port) override { return inb(port); }

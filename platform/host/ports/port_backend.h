@@ -18,10 +18,11 @@ class port_backend {
     virtual u8 read_byte(u16 port) = 0;
     virtual void write_byte(u16 port, u8 value) = 0;
     virtual void set_interrupts(bool enabled) = 0;
-    // Outside programs must not inherit port access: it is given up while
-    // one runs and taken again after it (false when that fails).
+    // Outside programs must not inherit port access: the child that runs
+    // one gives it up between fork and exec (a system call and nothing else,
+    // as a child of fork may do), so that this program keeps it without the
+    // capability that took it.
     virtual void give_up_access() {}
-    virtual bool take_access_again() { return true; }
     // Before the program waits (for a key): what the backend holds back is
     // done now.
     virtual void settle() {}
@@ -31,10 +32,9 @@ class port_backend {
 std::unique_ptr<port_backend> make_direct_backend(std::string& error);
 // The backend that platform::port_* use from now on.
 void use_port_backend(std::unique_ptr<port_backend> backend);
-// Around an outside program: the current backend gives up its port access,
-// and takes it again afterwards (false when it could not).
+// In the child of fork that runs an outside program: the current backend
+// gives up its port access.
 void give_up_port_access();
-bool take_port_access_again();
 // The current backend's settle().
 void settle_ports();
 

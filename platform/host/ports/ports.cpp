@@ -15,7 +15,6 @@ void use_port_backend(std::unique_ptr<port_backend> b) { backend = std::move(b);
 void give_up_port_access() {
     if (backend) backend->give_up_access();
 }
-bool take_port_access_again() { return !backend || backend->take_access_again(); }
 void settle_ports() {
     if (backend) backend->settle();
 }

@@ -28,7 +28,10 @@ sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_pt
     {
         // Under the lock, so that the text is that of the state read.
         state_file_lock lock(file_);
-        load_sim_state(file_, machine_.state, load_problems_, &seen_text_);
+        if (!lock.held())
+            start_error_ = lock.error();
+        else
+            load_sim_state(file_, machine_.state, load_problems_, &seen_text_);
     }
     host_start_ns_ = clock_->now_ns();
     last_check_ns_ = 0;
@@ -67,11 +70,15 @@ void sim_backend::save_card_write() {
     if (!card_write_unsaved_) return;
     // The file as it is now, under the lock, and then only the card changed.
     state_file_lock lock(file_);
-    const bool read = reload_if_changed();
+    const bool read = lock.held() && reload_if_changed();
     card_write_unsaved_ = false;
     std::string error, text = format_sim_state(machine_.state);
     if (read && text == seen_text_) return;  // the file holds it already
-    if (save_sim_state(file_, machine_.state, error, &text)) seen_text_ = std::move(text);
+    if (lock.held() && save_sim_state(file_, machine_.state, error, &text)) {
+        seen_text_ = std::move(text);
+        return;
+    }
+    if (failed_saves_++ == 0) save_error_ = lock.held() ? error : lock.error();
 }
 
 void sim_backend::pace(u16 port) {
@@ -83,7 +90,9 @@ void sim_backend::pace(u16 port) {
     sim::u64 host = clock_->now_ns() - host_start_ns_;
     if (host - last_check_ns_ >= recheck_ns) {
         last_check_ns_ = host;
-        if (watch_->may_have_changed()) reload_if_changed();
+        // A file that cannot be read, as when it or its folder went, is
+        // looked for at every check from then on.
+        if (watch_->may_have_changed() && !reload_if_changed()) watch_->stop();
     }
     if (machine_.interrupts_enabled()) machine_.catch_up(host);
     sim::u64 now = machine_.now_ns();

@@ -80,7 +80,6 @@ class sim_backend final : public port_backend {
     u8 read_byte(u16 port) override;
     void write_byte(u16 port, u8 value) override;
     void set_interrupts(bool enabled) override;
-    void give_up_access() override { save_card_write(); }
     void settle() override { save_card_write(); }
 
     const sim::machine& machine() const { return machine_; }
@@ -89,6 +88,13 @@ class sim_backend final : public port_backend {
     // Whether changes to the state file are heard of (inotify), rather than
     // the file read at every check.
     bool watches_file() const { return watch_->watching(); }
+    // Why the simulated PC cannot be used (its lock stays held, or the lock
+    // file cannot be used); empty when it can.
+    const std::string& start_error() const { return start_error_; }
+    // Why the first card write that could not be saved in the state file
+    // failed, and how many failed; the machine keeps the value meanwhile.
+    const std::string& save_error() const { return save_error_; }
+    int failed_saves() const { return failed_saves_; }
     // Machine time minus host time since the backend started (may be < 0).
     long long lead_ns();
 
@@ -121,6 +127,8 @@ class sim_backend final : public port_backend {
     bool card_write_unsaved_ = false;
     std::string seen_text_;  // the file's text as last read or written here
     std::vector<std::string> load_problems_;
+    std::string start_error_, save_error_;
+    int failed_saves_ = 0;
 };
 
 }  // namespace host

@@ -26,10 +26,12 @@ class sim_file_watch {
     bool may_have_changed();
     // Whether changes are heard of (false: every check says yes).
     bool watching() const { return fd_ >= 0; }
-
-  private:
+    // From now on every check says yes: for when the file or its folder went
+    // (a folder that something still holds open tells its watch nothing
+    // when it is removed, and a new one at its path is not watched).
     void stop();
 
+  private:
     int fd_ = -1;
     std::string name_;
     bool first_ = true;

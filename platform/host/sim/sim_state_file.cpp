@@ -15,6 +15,8 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/host/files/folder_access.h"
+#include "platform/host/files/message_text.h"
 #include "platform/host/files/safe_replace.h"
 #include "platform/host/files/xdg.h"
 
@@ -133,15 +135,14 @@ bool read_item(int which, const std::vector<std::string>& w, sim::pc_state& stat
     return false;
 }
 
+// At most this many lines of a damaged file are told about; the rest are
+// counted.
+constexpr std::size_t max_line_problems = 5;
+
 // A line as it can be shown in a message: printable, and not too long.
-std::string shown(const std::string& line) {
-    std::string out;
-    for (char c : line) {
-        if (c == '\r') continue;
-        if (out.size() == 60) return out + "...";
-        out += c >= ' ' && c < 127 ? c : '?';
-    }
-    return out;
+std::string shown(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return shown_text(line, 60);
 }
 
 std::string errno_text() { return std::strerror(errno); }
@@ -155,11 +156,6 @@ const char* kind_of(mode_t mode) {
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISSOCK(mode)) return "a socket";
     return "a regular file";
-}
-
-void lock_exclusive(int fd) {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace
@@ -190,10 +186,16 @@ std::string format_sim_state(const sim::pc_state& s) {
 sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>& problems,
                               const sim::pc_state& base) {
     sim::pc_state state = base;
-    bool seen[item_count] = {};
+    int seen_at[item_count] = {};  // the line of each item read, 0 before it is
     std::istringstream in(text);
     std::string line;
-    int number = 0;
+    int number = 0, more = 0;
+    auto report = [&](const std::string& problem) {
+        if (problems.size() < max_line_problems)
+            problems.push_back(problem);
+        else
+            ++more;
+    };
     while (std::getline(in, line)) {
         ++number;
         std::vector<std::string> w = words_of(line);
@@ -203,57 +205,106 @@ sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>&
         for (int i = 0; i < item_count; ++i)
             if (w[0] == item_names[i]) which = i;
         if (which < 0) {
-            problems.push_back(where + "unknown item \"" + shown(w[0]) + "\", ignored");
+            report(where + "unknown item \"" + shown(w[0]) + "\", ignored");
             continue;
         }
-        if (read_item(which, w, state))
-            seen[which] = true;
+        if (!read_item(which, w, state)) {
+            report(where + "cannot read \"" + shown(line) + "\", ignored");
+            continue;
+        }
+        if (seen_at[which])
+            report(where + "\"" + item_names[which] + "\" given again (first on line " +
+                   std::to_string(seen_at[which]) + "); this line is used");
         else
-            problems.push_back(where + "cannot read \"" + shown(line) + "\", ignored");
+            seen_at[which] = number;
     }
+    if (more > 0) problems.push_back("and " + std::to_string(more) + " more lines like these");
     for (int i = 0; i < item_count; ++i)
-        if (!seen[i])
+        if (!seen_at[i])
             problems.push_back(std::string("no readable \"") + item_names[i] +
                                "\" line, the default is used");
     return state;
 }
 
+namespace {
+
+// The state file's folder and name.
+std::string folder_of(const fs::path& file) {
+    fs::path folder = file.parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+// The state file's folder, opened once while it stays (a program reads the
+// file again and again): the descriptor is this function's, not the caller's.
+int state_folder(const fs::path& file, bool create, std::string& error, bool* refused = nullptr) {
+    static std::string cached_path;
+    static int cached_fd = -1;
+    const std::string path = folder_of(file);
+    if (cached_fd >= 0) {
+        struct stat st;
+        if (cached_path == path && ::fstat(cached_fd, &st) == 0 && st.st_nlink > 0) return cached_fd;
+        ::close(cached_fd);
+        cached_fd = -1;
+    }
+    cached_fd = open_folder(path, create, error, refused);
+    cached_path = path;
+    return cached_fd;
+}
+
+}  // namespace
+
 bool sim_file_usable(const fs::path& file, std::string& why) {
     fs::path name = file.filename();
     if (name.empty() || name == "." || name == "..") {
-        why = file.string() + " names a folder, not a regular file";
+        why = shown_text(file.string()) + " names a folder, not a regular file";
         return false;
     }
+    std::string error;
+    bool refused;
+    int dir = state_folder(file, false, error, &refused);
+    if (dir < 0) {
+        // A missing folder is made when the file is, and one that cannot be
+        // reached is reported when it is used; a link that a run as root may
+        // not follow is refused now.
+        if (!refused) return true;
+        why = "cannot be reached: " + error;
+        return false;
+    }
+    acting_as_owner as_owner(dir);
     struct stat st;
-    if (::lstat(file.c_str(), &st) != 0) return true;  // missing (or unreachable: reported when used)
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // missing: made when used
     if (S_ISREG(st.st_mode)) return true;
-    why = file.string() + " is " + kind_of(st.st_mode) + ", not a regular file";
+    why = shown_text(file.string()) + " is " + kind_of(st.st_mode) + ", not a regular file";
     if (S_ISLNK(st.st_mode)) why += " (links are not followed: name the file itself)";
     return false;
 }
 
 read_outcome read_sim_text(const fs::path& file, std::string& text, std::string& error) {
     text.clear();
-    struct stat named;
-    if (::lstat(file.c_str(), &named) != 0) {
-        if (errno == ENOENT) return read_outcome::missing;
-        error = "cannot read " + file.string() + ": " + errno_text();
+    const std::string shown_file = shown_text(file.string());
+    int dir = state_folder(file, false, error);
+    if (dir < 0) {
+        if (errno == ENOENT) {
+            error.clear();
+            return read_outcome::missing;
+        }
         return read_outcome::failed;
     }
-    if (!S_ISREG(named.st_mode)) {
-        error = file.string() + " is " + kind_of(named.st_mode) + ", not a regular file";
-        return read_outcome::failed;
-    }
-    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    acting_as_owner as_owner(dir);
+    int fd = open_in(dir, file.filename().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return read_outcome::missing;  // renamed away just now
-        error = "cannot read " + file.string() + ": " + errno_text();
+        if (errno == ENOENT) return read_outcome::missing;
+        struct stat named;
+        if (errno == ELOOP && ::fstatat(dir, file.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+            error = shown_file + " is " + kind_of(named.st_mode) + ", not a regular file";
+        else
+            error = "cannot read " + shown_file + ": " + errno_text();
         return read_outcome::failed;
     }
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        error = file.string() + " is not a regular file";
+        error = shown_file + " is " + kind_of(opened.st_mode) + ", not a regular file";
         return read_outcome::failed;
     }
     text.resize(max_file_bytes + 1);
@@ -262,7 +313,7 @@ read_outcome read_sim_text(const fs::path& file, std::string& text, std::string&
         ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = "cannot read " + file.string() + ": " + errno_text();
+            error = "cannot read " + shown_file + ": " + errno_text();
             ::close(fd);
             text.clear();
             return read_outcome::failed;
@@ -285,10 +336,10 @@ load_outcome load_sim_state(const fs::path& file, sim::pc_state& state, std::vec
     std::string text, error;
     switch (read_sim_text(file, text, error)) {
         case read_outcome::missing: {
-            std::error_code ec;
-            if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), ec);
-            if (save_sim_state(file, state, error, text_out)) return load_outcome::created;
-            problems.push_back("cannot create " + file.string() + ": " + error);
+            error.clear();
+            if (state_folder(file, true, error) >= 0 && save_sim_state(file, state, error, text_out))
+                return load_outcome::created;
+            problems.push_back("cannot create " + shown_text(file.string()) + ": " + error);
             return load_outcome::failed;
         }
         case read_outcome::failed:
@@ -321,123 +372,44 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-// ".sim." followed by six letters or digits: a temporary file of this file.
-bool is_temp_name(const char* entry, const std::string& prefix) {
-    std::size_t n = std::strlen(entry);
-    if (n != prefix.size() + 6 || std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return false;
-    for (std::size_t i = prefix.size(); i < n; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
-    return true;
-}
-
-// Removes the temporary files beside the state file that no process holds:
-// their writers were killed before the rename. A live writer holds a lock on
-// its temporary file from before the file has a name until after the rename.
-void remove_stale_temps(int dir, const std::string& prefix) {
-    int listing = ::dup(dir);
-    if (listing < 0) return;
-    DIR* d = ::fdopendir(listing);
-    if (!d) {
-        ::close(listing);
-        return;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        if (!is_temp_name(e->d_name, prefix)) continue;
-        struct stat named;
-        if (::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
-        int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened, again;
-        // Still the same file under that name once the lock is ours.
-        if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dir, e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino == opened.st_ino &&
-            again.st_dev == opened.st_dev)
-            ::unlinkat(dir, e->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(d);
-}
-
-// Six letters or digits, different in every call.
-std::string random_suffix() {
-    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned long long counter = 0;
-    unsigned long long v = 0;
-    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) v = 0;
-    v ^= (static_cast<unsigned long long>(::getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull) ^
-         static_cast<unsigned long long>(std::time(nullptr));
-    std::string s;
-    for (int i = 0; i < 6; ++i, v /= 62) s += chars[v % 62];
-    return s;
-}
-
-// The temporary names of the state file: the prefix and six letters or digits.
-temp_name_source temp_names(const std::string& prefix) {
-    return [prefix] { return prefix + random_suffix(); };
-}
-
-// A new named temporary file in dir, locked; -1 when none can be made.
-int make_named_temp(int dir, const std::string& prefix, std::string& name) {
-    int fd = create_named(dir, temp_names(prefix), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600, name);
-    if (fd >= 0) lock_exclusive(fd);
-    return fd;
-}
-
 }  // namespace
 
 bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::string& error,
                     std::string* text_out) {
+    const std::string shown_file = shown_text(file.string());
+    const std::string shown_folder = shown_text(folder_of(file));
+    int dir = state_folder(file, false, error);
+    if (dir < 0) return false;
+    acting_as_owner as_owner(dir);
+    const std::string base = file.filename().string();
     struct stat old;
-    bool had_file = ::lstat(file.c_str(), &old) == 0;
+    bool had_file = ::fstatat(dir, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (had_file && !S_ISREG(old.st_mode)) {
-        error = file.string() + " is " + kind_of(old.st_mode) + ", not a regular file; it is left alone";
+        error = shown_file + " is " + kind_of(old.st_mode) + ", not a regular file; it is left alone";
         return false;
     }
-    mode_t mode = had_file ? (old.st_mode & 07777) : 0644;
-    fs::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string base = file.filename().string();
-    std::string prefix = "." + base + ".";
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        error = "cannot open the folder " + folder.string() + ": " + errno_text();
-        return false;
-    }
-    remove_stale_temps(dir, prefix);
-
+    // The old file's permissions, never more than read and write.
+    mode_t mode = had_file ? (old.st_mode & 0666) : 0644;
     std::string text = format_sim_state(state);
-    bool ok = false;
-    // First a file without a name, which vanishes with a program killed while
-    // writing it; where the system has none, a named one.
-    for (int named = 0; named < 2; ++named) {
-        std::string temp;
-        int fd =
-            named ? make_named_temp(dir, prefix, temp) : open_unnamed(dir, ".", O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (!named) continue;
-            error = "cannot make a temporary file in " + folder.string() + ": " + errno_text();
-            break;
-        }
-        if (!named) lock_exclusive(fd);
-        bool written = write_all(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-        if (!written) error = "cannot write a temporary file in " + folder.string() + ": " + errno_text();
-        if (written && !named && !name_unnamed(fd, dir, temp_names(prefix), temp)) {
-            ::close(fd);
-            continue;
-        }
-        if (written && !rename_into_place(dir, temp, base)) {
-            written = false;
-            error = "cannot replace " + file.string() + ": " + errno_text();
-        }
-        if (!written && !temp.empty()) ::unlinkat(dir, temp.c_str(), 0);
-        ::close(fd);  // after the rename: until then the lock says the file is in use
-        ok = written;
-        break;
+    replacement next;
+    if (!begin_replacement(dir, base, 0600, next)) {
+        error = "cannot make a temporary file in " + shown_folder + ": " + errno_text();
+        return false;
     }
-    ::close(dir);
-    if (ok && text_out) *text_out = std::move(text);
-    return ok;
+    if (!write_all(next.fd, text) || ::fchmod(next.fd, mode) != 0) {
+        error = "cannot write a temporary file in " + shown_folder + ": " + errno_text();
+        drop_replacement(next);
+        return false;
+    }
+    if (!finish_replacement(next)) {
+        error =
+            "cannot replace " + shown_file + ": " +
+            (errno == EBUSY ? "its temporary file " + temp_name_of(base) + " stays in use by another program"
+                            : errno_text());
+        return false;
+    }
+    if (text_out) *text_out = std::move(text);
+    return true;
 }
 
 bool read_number(const std::string& s, int low, int high, int& out) {
@@ -496,18 +468,83 @@ bool read_stick(const std::vector<std::string>& w, sim::stick& out) {
     return false;
 }
 
-state_file_lock::state_file_lock(const fs::path& file) {
-    std::error_code ec;
-    if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), ec);
-    fs::path lock = file;
-    lock += ".lock";
+namespace {
+
+// The process that holds a lock on the file opened as fd, from the kernel's
+// list of locks, as "process 123 (kxsim)"; "" when it is not listed.
+std::string lock_holder(int fd) {
     struct stat st;
-    if (::lstat(lock.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
-    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd_ < 0) return;
-    lock_exclusive(fd_);
+    if (::fstat(fd, &st) != 0) return "";
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks) return "";
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    char line[256];
+    std::string holder;
+    while (holder.empty() && std::fgets(line, sizeof line, locks)) {
+        if (!std::strstr(line, inode.c_str()) || std::strstr(line, "->")) continue;  // "->": a waiter
+        std::istringstream words(line);
+        std::string number, kind, advisory, access, pid;
+        words >> number >> kind >> advisory >> access >> pid;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string name;
+        if (std::FILE* comm = std::fopen(("/proc/" + pid + "/comm").c_str(), "re")) {
+            char buf[64] = "";
+            if (std::fgets(buf, sizeof buf, comm)) name = buf;
+            std::fclose(comm);
+            while (!name.empty() && name.back() == '\n') name.pop_back();
+        }
+        holder = "process " + pid + (name.empty() ? "" : " (" + shown_text(name) + ")");
+    }
+    std::fclose(locks);
+    return holder;
 }
 
+}  // namespace
+
+state_file_lock::state_file_lock(const fs::path& file) {
+    fs::path lock = file;
+    lock += ".lock";
+    const std::string shown_lock = shown_text(lock.string());
+    int dir = state_folder(file, true, error_);
+    if (dir < 0) return;
+    acting_as_owner as_owner(dir);
+    // Only those who may write the state file may hold its lock: the lock
+    // file can be opened by those who may write the state file (or, before
+    // there is one, by its owner alone).
+    mode_t mode = 0600;
+    struct stat st;
+    if (::fstatat(dir, file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        mode = (st.st_mode & 0222) | ((st.st_mode & 0222) << 1);
+    const std::string name = lock.filename().string();
+    fd_ = open_in(dir, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd_ < 0) {
+        struct stat named;
+        if (errno == ELOOP && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+            error_ = "the lock file " + shown_lock + " is " + kind_of(named.st_mode) + "; remove it";
+        else
+            error_ = "cannot open the lock file " + shown_lock + ": " + errno_text();
+        return;
+    }
+    struct stat opened;
+    if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        error_ = "the lock file " + shown_lock + " is " + kind_of(opened.st_mode) +
+                 ", not a regular file; remove it";
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    // A lock file that more users may open than may write the state file
+    // (made before it was narrowed) is narrowed by its owner.
+    if ((opened.st_mode & 0777 & ~mode) != 0 && opened.st_uid == acting_user()) ::fchmod(fd_, mode);
+    if (!lock_within_bound(fd_)) {
+        std::string holder = lock_holder(fd_);
+        error_ = "the simulated PC's state file " + shown_text(file.string()) + " stays locked by " +
+                 (holder.empty() ? "another program" : holder) + " (lock file " + shown_lock +
+                 "); try again when it has ended";
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
 state_file_lock::~state_file_lock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }

@@ -12,14 +12,11 @@
 // default (or the value it had before, for a running program) and is
 // reported as a problem.
 //
-// Saving writes a temporary file in the same folder and renames it over the
-// old one, so a reader sees either the old file or the new one, never half of
-// one. The temporary file has no name while it is written (O_TMPFILE) where
-// the file system allows, and is named ".sim.XXXXXX" (after the state file's
-// name) only for the moment before the rename; its writer holds a lock on it
-// all the while. A temporary file that nobody holds is left over from a
-// program that was killed, and the next save removes it; a held one belongs
-// to a live program and is never touched.
+// Saving writes a new file in the same folder and renames it over the old
+// one (safe_replace.h), so a reader sees either the old file or the new one,
+// never half of one. The folder is reached as folder_access.h says: a run as
+// root acts as the folder's owner there, and the files are reached from the
+// folder's descriptor.
 //
 // The state file must be a regular file, or missing (it is then created).
 // Anything else at its path, a symbolic link included, is refused and left
@@ -100,8 +97,11 @@ bool save_sim_state(const std::filesystem::path& file, const sim::pc_state& stat
 // Holds the state file's advisory lock (a lock file beside it, "sim.lock")
 // while a program reads, changes and saves the state, so that kxsim and a
 // running program never lose each other's changes. The folder is created when
-// missing. Without a lock file (a folder that cannot be written, or something
-// other than a regular file at the lock's path) it locks nothing.
+// missing. The lock file can be opened only by those who may write the state
+// file. Waiting for the lock is bounded (about two seconds): when it stays
+// held, or the lock file cannot be used (something other than a regular
+// file, a file this user may not open), nothing is locked and error says so
+// in one line, naming who holds it.
 class state_file_lock {
   public:
     explicit state_file_lock(const std::filesystem::path& file);
@@ -109,8 +109,12 @@ class state_file_lock {
     state_file_lock(const state_file_lock&) = delete;
     state_file_lock& operator=(const state_file_lock&) = delete;
 
+    bool held() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
   private:
     int fd_ = -1;
+    std::string error_;
 };
 
 }  // namespace host

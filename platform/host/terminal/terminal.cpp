@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/host/terminal/terminal_device.h"
 
@@ -329,6 +330,16 @@ void terminal_guard_signals() {
     action.sa_handler = on_fatal_signal;
     for (int signal_number : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP})
         sigaction(signal_number, &action, nullptr);
+    // Every other signal whose default action ends the program, unless it
+    // came ignored (then it ends nothing).
+    std::vector<int> ending = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                               SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
+    for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) ending.push_back(rt);
+    for (int signal_number : ending) {
+        struct sigaction now {};
+        if (sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+            sigaction(signal_number, &action, nullptr);
+    }
 }
 
 void tty_wait(int timeout_ms) {

@@ -1,0 +1,41 @@
+#include "platform/host/files/message_text.h"
+
+namespace host {
+
+std::string shown_text(const std::string& text, std::size_t max) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    std::size_t taken = 0;
+    for (unsigned char c : text) {
+        if (taken++ == max) return out + "...";
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case 27:
+                out += "\\e";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            default:
+                break;
+        }
+        if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace host
