@@ -37,6 +37,10 @@ else
   check "direct refused: one line on stderr" one_line
   check "direct refused: the line names the setting and what is needed" \
     grep -q 'KX_HARDWARE=direct.*0x200.*CAP_SYS_RAWIO' <<<"$err"
+  # A kernel without ioperm refuses root too: the line says so.
+  if grep -q 'Function not implemented' <<<"$err"; then
+    check "direct refused: a kernel without ioperm is named" grep -q 'this kernel has no ioperm' <<<"$err"
+  fi
   check "direct refused: nothing on stdout" [ -z "$out" ]
   check "direct refused: no fall-back to the simulated PC" [ ! -e "$KX_SIM_FILE" ]
   kxvalue_err=$err

@@ -100,6 +100,7 @@ button a1 pressed|button a1 "pressed": expected down or up
 button a1|button a1: missing down or up
 show more|show "more": expected nothing more
 reset now|reset "now": expected nothing more
+gamepads now|gamepads "now": expected nothing more
 frobnicate|"frobnicate": expected a command: show, reset, card, level, joystick, gamepads or button
 --frobnicate|"--frobnicate": expected a command: show, reset, card, level, joystick, gamepads or button
 BAD

@@ -89,7 +89,7 @@ bool apply_command(const std::vector<std::string>& args, sim::pc_state& state, s
         mistake = mistake_at(args, 3, "a controller number from 1 to 99, left or right");
         return false;
     }
-    if (verb == "show") return nothing_after(args, 1, mistake);
+    if (verb == "show" || verb == "gamepads") return nothing_after(args, 1, mistake);
     if (verb == "reset") {
         if (!nothing_after(args, 1, mistake)) return false;
         state = sim::pc_state{};

@@ -50,7 +50,12 @@ std::unique_ptr<port_backend> make_direct_backend(std::string& error) {
     if (!take_ports()) {
         int e = errno;
         give_up_ports();
-        error = std::string(what) + " (ioperm: " + std::strerror(e) + "); " + needed;
+        // ENOSYS: a kernel built without ioperm (or a sandbox that hides it),
+        // where root gets no ports either.
+        error = std::string(what) + " (ioperm: " + std::strerror(e) + "); " +
+                (e == ENOSYS ? std::string("this kernel has no ioperm (CONFIG_X86_IOPL_IOPERM); ") + needed +
+                                   " on a kernel that has it"
+                             : needed);
         return nullptr;
     }
     return std::make_unique<direct_backend>();
