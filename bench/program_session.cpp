@@ -555,19 +555,30 @@ void joystick(int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "usage: kx_program_bench BUILD_DIR [bytes [TERM...] | startup [RUNS] | joystick [SECONDS] | "
-            "all]\n");
+    const char* usage =
+        "usage: kx_program_bench BUILD_DIR [bytes [TERM...] | startup [RUNS] | joystick [SECONDS] | all]\n";
+    if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+        std::fputs(usage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string mode = argc > 2 ? argv[2] : "all";
+    if (mode != "bytes" && mode != "startup" && mode != "joystick" && mode != "all") {
+        std::fprintf(stderr, "kx_program_bench: unknown part \"%s\"\n%s", mode.c_str(), usage);
         return 2;
     }
     build_dir = fs::absolute(argv[1]).string();
+    // A build folder without the programs would measure nothing and print
+    // noughts as if they were figures.
+    for (const char* program : {"cardsetup", "kx_ncurses_peer"})
+        if (access((build_dir + "/" + program).c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "kx_program_bench: no %s in %s (build the benchmarks there first)\n",
+                         program, build_dir.c_str());
+            return 2;
+        }
     char templ[] = "/tmp/kx-program-bench-XXXXXX";
     if (!mkdtemp(templ)) return 1;
     work = templ;
     signal(SIGPIPE, SIG_IGN);
-    const std::string mode = argc > 2 ? argv[2] : "all";
     if (mode == "bytes" || mode == "all") {
         std::vector<std::string> terms;
         for (int i = 3; mode == "bytes" && i < argc; ++i) terms.push_back(argv[i]);
