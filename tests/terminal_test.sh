@@ -259,8 +259,9 @@ rm -f "$work/c/T_HOT.DAT"
 # for a key; after the end, with the terminal given back, one line on
 # standard error (on a line of its own after the last report) says where they
 # were looked for and where the shipped ones are.
-mkdir "$work/empty"
-t send-keys -t kx "clear; MESSAGES=$work/empty bash $work/run.sh" Enter
+# The folder's name holds an escape sequence, which the line shows as text.
+mkdir "$work/empty"$'\e[7m'
+t send-keys -t kx "clear; MESSAGES=\$'$work/empty\\e[7m' bash $work/run.sh" Enter
 shows "Press any key to continue" || fail "no message files: no report"
 for _ in $(seq 66); do t send-keys -t kx x; sleep 0.01; done
 sleep 0.5
@@ -268,7 +269,7 @@ t send-keys -t kx Escape
 sleep 0.3
 t send-keys -t kx Escape
 ended_with "no message files" 0
-note="cardsetup: 66 message files were not found in $work/empty, the folder it was started in; the shipped ones \
+note="cardsetup: 66 message files were not found in $work/empty\\e[7m, the folder it was started in; the shipped ones \
 are in $build/messages (en, fr): start it in one of those, or use the installed cardsetup command, which goes \
 to the set or folder that KX_MESSAGES names"
 t capture-pane -p -J -t kx | grep -qxF "$note" ||

@@ -134,7 +134,8 @@ bool answer_arguments(int argc, char** argv, const char* name, const char* help,
 std::string message_folder_note(const char* name, int missing) {
     std::string note = std::string(name) + ": " + std::to_string(missing) +
                        (missing == 1 ? " message file was" : " message files were") + " not found in " +
-                       host::current_dir().string() + ", the folder it was started in; ";
+                       host::shown_text(host::current_dir().string(), 400) +
+                       ", the folder it was started in; ";
     std::error_code ec;
     const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
     fs::path sets;
@@ -156,8 +157,9 @@ std::string message_folder_note(const char* name, int missing) {
     if (names.empty()) {
         note += "start it in a folder of message files";
     } else {
-        note += "the shipped ones are in " + sets.string() + " (";
-        for (std::size_t i = 0; i < names.size(); ++i) note += (i ? ", " : "") + names[i];
+        note += "the shipped ones are in " + host::shown_text(sets.string(), 400) + " (";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            note += (i ? ", " : "") + host::shown_text(names[i], 40);
         note += "): start it in one of those";
     }
     return note +
