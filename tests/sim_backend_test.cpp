@@ -338,7 +338,7 @@ TEST_F(SimBackend, AFolderMadeAtTheFirstStartIsWatchedToo) {
     EXPECT_EQ(b.machine().state.level(), 9);
 }
 
-TEST_F(SimBackend, TheFolderWatchHearsOfChangesToTheFileOnly) {
+TEST_F(SimBackend, TheWatchHearsOfChangesToTheFileOnly) {
     { std::ofstream(file) << "card present\n"; }
     host::sim_file_watch watch(file);
     ASSERT_TRUE(watch.watching());
@@ -351,8 +351,31 @@ TEST_F(SimBackend, TheFolderWatchHearsOfChangesToTheFileOnly) {
     EXPECT_FALSE(watch.may_have_changed());
     { std::ofstream(file, std::ios::app) << "level 3\n"; }
     EXPECT_TRUE(watch.may_have_changed()) << "written in place";
+    kxsim_changes([](sim::pc_state& s) { s.set_level(5); });
+    EXPECT_TRUE(watch.may_have_changed()) << "a second save, onto the file the first one made";
+    EXPECT_FALSE(watch.may_have_changed());
     fs::remove(file);
     EXPECT_TRUE(watch.may_have_changed()) << "removed";
+    EXPECT_FALSE(watch.may_have_changed());
+    { std::ofstream(folder / "other") << "y"; }
+    EXPECT_FALSE(watch.may_have_changed()) << "another file, while the file is missing";
+    kxsim_changes([](sim::pc_state& s) { s.set_level(6); });
+    EXPECT_TRUE(watch.may_have_changed()) << "made again";
+    { std::ofstream(file, std::ios::app) << "level 2\n"; }
+    EXPECT_TRUE(watch.may_have_changed()) << "written in place after it was made again";
+}
+
+TEST_F(SimBackend, AFileMissingWhenTheWatchBeginsIsHeardOfWhenItComes) {
+    fs::remove(file);
+    host::sim_file_watch watch(file);
+    ASSERT_TRUE(watch.watching());
+    EXPECT_TRUE(watch.may_have_changed());
+    EXPECT_FALSE(watch.may_have_changed());
+    kxsim_changes([](sim::pc_state& s) { s.set_level(7); });
+    EXPECT_TRUE(watch.may_have_changed()) << "made";
+    kxsim_changes([](sim::pc_state& s) { s.set_level(8); });
+    EXPECT_TRUE(watch.may_have_changed()) << "saved again";
+    EXPECT_FALSE(watch.may_have_changed());
 }
 
 }  // namespace

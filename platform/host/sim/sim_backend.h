@@ -23,7 +23,7 @@
 // are opened when a stick first follows one.
 //
 // The state file: checked at most every recheck_ns of host time, read again
-// when its folder's watch (sim_file_watch.h) says it may have changed (every
+// when its watch (sim_file_watch.h) says it may have changed (every
 // check where nothing is watched), and taken in when its text differs from
 // the text the program last read or wrote, so that kxsim reaches a running
 // program. Its time stamps are not used: on a file system with one-second

@@ -30,20 +30,16 @@ bool inotify_hears_all_changes(long type) {
     return true;
 }
 
-sim_file_watch::sim_file_watch(const std::filesystem::path& file) : name_(file.filename().string()) {
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
+sim_file_watch::sim_file_watch(const std::filesystem::path& file)
+    : file_(file.string()),
+      folder_((file.has_parent_path() ? file.parent_path() : std::filesystem::path(".")).string()),
+      name_(file.filename().string()) {
     struct statfs fs {};
-    if (::statfs(folder.c_str(), &fs) != 0 || !inotify_hears_all_changes(static_cast<long>(fs.f_type)))
+    if (::statfs(folder_.c_str(), &fs) != 0 || !inotify_hears_all_changes(static_cast<long>(fs.f_type)))
         return;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return;
-    // A change is whole once its writer closes the file or renames it into
-    // place; IN_MODIFY would wake the check at every write to any file of
-    // the folder.
-    constexpr unsigned mask =
-        IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-    if (::inotify_add_watch(fd_, folder.c_str(), mask) < 0) stop();
+    watch_file_or_folder();
 }
 
 sim_file_watch::~sim_file_watch() { stop(); }
@@ -53,13 +49,35 @@ void sim_file_watch::stop() {
     fd_ = -1;
 }
 
+// The file itself while it is there: a watch on its folder would cost the
+// kernel a walk over every name of the folder that it has cached (50,000
+// files make that milliseconds), and would wake for the folder's other
+// files. A save renames a new file over the name, which ends the old
+// file's watch (its link count drops: IN_ATTRIB, then IN_DELETE_SELF), and
+// the new file is watched then. While there is no file, its folder is
+// watched for the name to come.
+void sim_file_watch::watch_file_or_folder() {
+    if (wd_ >= 0) ::inotify_rm_watch(fd_, wd_);  // may be gone already
+    wd_ = -1;
+    // A change is whole once its writer closes the file or renames it into
+    // place; IN_MODIFY would wake the check at every write.
+    constexpr unsigned file_mask =
+        IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+    constexpr unsigned folder_mask = IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    wd_ = ::inotify_add_watch(fd_, file_.c_str(), file_mask);
+    watching_folder_ = wd_ < 0;
+    if (watching_folder_) wd_ = ::inotify_add_watch(fd_, folder_.c_str(), folder_mask);
+    if (wd_ < 0) stop();
+}
+
 bool sim_file_watch::may_have_changed() {
     bool changed = first_;
     first_ = false;
     if (fd_ < 0) return true;
     alignas(inotify_event) char buffer[4096];
-    // A folder where other files keep changing could keep this loop going:
-    // after a few buffers, the file is read to be sure.
+    bool watch_again = false;
+    // A folder where files keep coming could keep this loop going: after a
+    // few buffers, the file is read to be sure.
     for (int reads = 0;; ++reads) {
         if (reads == 8) return true;
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -67,20 +85,35 @@ bool sim_file_watch::may_have_changed() {
         if (n <= 0) break;  // EAGAIN: nothing more
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-                // Events were lost, or the folder went: from now on, poll.
-                changed = true;
-                if (!(event->mask & IN_Q_OVERFLOW)) {
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                changed = true;  // events were lost
+                continue;
+            }
+            if (event->wd != wd_) continue;  // a watch given up before
+            if (watching_folder_) {
+                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+                    // The folder went: from now on, poll.
                     stop();
                     return true;
                 }
-            } else if (event->len > 0 && name_ == event->name) {
+                if (event->len > 0 && name_ == event->name) {
+                    changed = true;
+                    watch_again = true;  // the file is there: watch it
+                }
+            } else {
                 changed = true;
+                // Replaced, removed or moved away: the name may lead to
+                // another file now, or to none.
+                if (event->mask & (IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+                    watch_again = true;
             }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-    return changed;
+    // Before the caller reads the file, so that what comes after the read
+    // is heard of.
+    if (watch_again) watch_file_or_folder();
+    return changed || fd_ < 0;
 }
 
 }  // namespace host

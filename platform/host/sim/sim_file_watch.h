@@ -1,7 +1,7 @@
 // Tells a running program when the simulated PC's state file may have
 // changed, so that it reads the file only then: an inotify watch on the
-// file's folder (a save renames a new file over the name, so the file's own
-// inode would go stale), filtered by the file's name.
+// file, watched again when a save renames a new file over its name (or on
+// its folder, for the name, while there is no file).
 //
 // Where inotify is missing, or the folder is on a file system where other
 // machines change files without inotify hearing of it (NFS, SMB, FUSE, 9p
@@ -32,7 +32,13 @@ class sim_file_watch {
     void stop();
 
   private:
+    void watch_file_or_folder();
+
     int fd_ = -1;
+    int wd_ = -1;
+    bool watching_folder_ = false;
+    std::string file_;
+    std::string folder_;
     std::string name_;
     bool first_ = true;
 };
