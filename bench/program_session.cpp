@@ -75,6 +75,9 @@ pty_child spawn(const std::vector<std::string>& argv, const std::string& term) {
     }
     if (child.pid == 0) {
         setenv("TERM", term.c_str(), 1);
+        // The pty is the terminal, even where the benchmark runs in tmux.
+        unsetenv("TMUX");
+        unsetenv("STY");
         setenv("LANG", "C.UTF-8", 1);
         setenv("ESCDELAY", "25", 1);
         setenv("KX_DRIVE_C", (work / "c").c_str(), 1);

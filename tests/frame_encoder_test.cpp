@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -388,6 +390,35 @@ TEST(FrameEncoder, TerminfoEntryGivesTheCapabilities) {
     EXPECT_EQ(host::with_params(caps.setaf, 11), "\x1b[93m");
     EXPECT_FALSE(caps.smcup.empty());
     EXPECT_FALSE(caps.civis.empty());
+}
+
+// Inside tmux or screen, a TERM that claims rep is not believed: tmux repeats
+// only ASCII characters, screen nothing, so runs of box glyphs would show as
+// one glyph.
+TEST(FrameEncoder, RepIsNotUsedInsideTmuxOrScreen) {
+    if (!host::terminfo_load("xterm-256color", -1)) GTEST_SKIP() << "no terminfo entry for xterm-256color";
+    struct saved_variable {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    saved_variable saved[] = {{"TMUX", std::nullopt}, {"STY", std::nullopt}};
+    for (saved_variable& v : saved) {
+        if (const char* now = std::getenv(v.name)) v.value = now;
+        unsetenv(v.name);
+    }
+    EXPECT_FALSE(host::caps_from_terminfo().rep.empty()) << "xterm-256color has rep";
+    const struct {
+        const char* variable;
+        const char* value;
+    } cases[] = {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"STY", "1234.pts-0.host"}};
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        setenv(c.variable, c.value, 1);
+        EXPECT_TRUE(host::caps_from_terminfo().rep.empty()) << c.variable;
+        unsetenv(c.variable);
+    }
+    for (const saved_variable& v : saved)
+        if (v.value) setenv(v.name, v.value->c_str(), 1);
 }
 
 // Each terminal type a user may have, from its terminfo entry: no padding

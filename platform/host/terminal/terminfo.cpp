@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <cctype>
+#include <cstdlib>
 
 namespace host {
 namespace {
@@ -130,6 +131,11 @@ terminal_caps caps_from_terminfo() {
     caps.rmkx = terminfo_string("rmkx");
     caps.clear = terminfo_string("clear");
     caps.rep = terminfo_string("rep");
+    // Inside tmux or screen the terminal is theirs, whatever TERM says: tmux
+    // repeats only ASCII characters (a run of box glyphs would show one), and
+    // screen repeats nothing. A TERM of their own has no rep; an xterm TERM
+    // set inside them would claim one.
+    if (std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr) caps.rep.clear();
     caps.colours = tigetnum("colors");
     if (caps.colours < 0) caps.colours = 0;
     caps.auto_margins = tigetflag("am") > 0;
