@@ -42,11 +42,11 @@ wait
 
 closing=$(printf '\r\nVous pouvez \x85 pr\x82sent d\x82marrcr votre micro-ordinateur.\r\n')
 tails=$(printf ' /C hotoff\r\n /C kxhot\r')
-# check PROGRAM FREE...: every run refuses below the need its line names and
+# check_needs PROGRAM FREE...: every run refuses below the need its line names and
 # runs from it up; the named need is the program's block and at most 2 KB
 # more (for the copy of the environment). For CARDSETU, the interpreter
 # starts both programs from some amount up, and neither below it.
-check() {
+check_needs() {
   local program=$1 need='' runs=() first_interpreter=''
   shift
   for free in "$@"; do
@@ -109,6 +109,6 @@ check() {
     grep -qE -- "${said#*|}" "$root/${said%%|*}" || fail "${said%%|*} should say \"${said#*|}\""
   done
 }
-check CARDSETU $(free_steps 32 84)
-check KXVALUE $(free_steps 8 24)
+check_needs CARDSETU $(free_steps 32 84)
+check_needs KXVALUE $(free_steps 8 24)
 finish

@@ -13,7 +13,7 @@
 #   at_exit CMD          runs CMD at the end, before the scratch folder goes
 #   wait_for SECONDS CMD...
 #                        runs CMD every 0.1 s until it is true, at most
-#                        SECONDS; CMD's last status
+#                        SECONDS; status 0 when it came true, 1 on time-out
 # and a tmux server of the test's own, on a socket in the scratch folder,
 # which ends with the test:
 #   use_tmux             skips the test when there is no tmux
