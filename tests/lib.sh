@@ -19,6 +19,9 @@
 #   use_tmux             skips the test when there is no tmux
 #   t ARGS...            tmux on that server
 #   pane_shows PANE TEXT whether the pane shows the text
+# and, for tests that run programs as another user:
+#   scratch_for_others   opens the scratch folder to the user nobody; skips
+#                        the test where nobody cannot reach the build folder
 [ -n "${1:-}" ] && [ -d "$1" ] || { echo "usage: $(basename "$0") BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,6 +51,12 @@ lib_cleanup() {
   fi
 }
 trap lib_cleanup EXIT
+
+scratch_for_others() {
+  chmod 755 "$work"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$build/kxvalue" -a -x "$work" 2>/dev/null ||
+    skip "the user nobody cannot reach $build (a folder on its path is closed to other users): build in a folder that others may enter"
+}
 
 skip() {
   echo "SKIP: $*"

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 writer=$build/kx_settings_writer
 mounted=""
 at_exit '[ -n "$mounted" ] && umount "$mounted" 2>/dev/null'
-chmod 755 "$work"
+scratch_for_others
 
 old=$(printf '5\014NJ' | od -An -tx1 | tr -d ' \n')  # level 5, choice 1
 new=$(printf '3\012\231\241' | od -An -tx1 | tr -d ' \n')  # level 3, choice 8

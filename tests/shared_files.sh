@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 [ "$(id -u)" = 0 ] || skip "these are runs as root"
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 as_nobody true 2>/dev/null || skip "cannot run as the user nobody"
-chmod 755 "$work"  # nobody must reach the folders made here
+scratch_for_others  # nobody must reach the folders made here
 mounts=()
 pids=()
 # At the end, the processes left first, then the file systems they used.
