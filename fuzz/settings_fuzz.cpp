@@ -14,7 +14,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/host/files/dos_files.h"
 #include "setup/settings.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 
 namespace fs = std::filesystem;
 

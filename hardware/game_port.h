@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "setup/state.h"  // joystick, among the program-wide variables
+#include "state/program_wide.h"  // joystick, among the program-wide variables
 
 constexpr i16 joystick_buttons = 0;
 constexpr i16 joystick_axes = 1;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "setup/state.h"  // probe, among the program-wide variables
+#include "state/program_wide.h"  // probe, among the program-wide variables
 
 i16 probe_speed();
 // The level (1 to 16) for an elapsed timer count over the busy loop.

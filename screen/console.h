@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "setup/state.h"  // console, among the program-wide variables
+#include "state/program_wide.h"  // console, among the program-wide variables
 
 void set_video_mode(i16 mode);
 void display_cursor(i16 on);

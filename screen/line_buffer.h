@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "setup/state.h"  // line_buffer, among the program-wide variables
+#include "state/program_wide.h"  // line_buffer, among the program-wide variables
 
 // Formats into line_buffer (printf-style: %c, %d, %u, %x, %s with an optional
 // width, and %%), cutting the result at 79 characters.

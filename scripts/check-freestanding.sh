@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Compiles the system's own code (setup/, hardware/, screen/, loader/) for the
-# 16-bit DOS target exactly as the DOS programs are compiled (the flags of
-# platform/dos/compile-flags.txt), with warnings as errors: freestanding, no
-# C library, no exceptions, no RTTI, and needing nothing at link time but the
-# platform functions.
+# Compiles the system's own code (setup/, hardware/, screen/, loader/, state/)
+# for the 16-bit DOS target exactly as the DOS programs are compiled (the
+# flags of platform/dos/compile-flags.txt), with warnings as errors:
+# freestanding, no C library, no exceptions, no RTTI, and needing nothing at
+# link time but the platform functions.
 set -euo pipefail
 cxx=${1:-g++}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,8 @@ trap 'rm -rf "$out"' EXIT
 mapfile -t flags < <(grep -v '^#' "$root/platform/dos/compile-flags.txt")
 flags+=(-isystem "$("$cxx" -print-file-name=include)" -I "$root" -Werror)
 status=0
-for src in "$root"/setup/*.cpp "$root"/hardware/*.cpp "$root"/screen/*.cpp "$root"/loader/*.cpp; do
+for src in "$root"/setup/*.cpp "$root"/hardware/*.cpp "$root"/screen/*.cpp "$root"/loader/*.cpp \
+  "$root"/state/*.cpp; do
   [ -e "$src" ] || continue
   if ! "$cxx" "${flags[@]}" -c "$src" -o "$out/$(basename "$src").o"; then
     echo "not freestanding-clean: ${src#$root/}"

@@ -1,10 +1,10 @@
 // The joystick test screen and its position plots: the steps the test loop
 // is made of. Their program-wide state (test_screen, plots) is in
-// setup/state.h.
+// state/program_wide.h.
 #pragma once
 
 #include "platform/types.h"
-#include "setup/state.h"  // test_screen and plots, among the program-wide variables
+#include "state/program_wide.h"  // test_screen and plots, among the program-wide variables
 
 // Which joystick a step is for.
 constexpr i16 joystick_a = 0;

@@ -6,7 +6,7 @@
 #include "setup/messages.h"
 #include "setup/screen_steps.h"
 #include "setup/screens.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 
 // ---- The main screen ---------------------------------------------------------
 

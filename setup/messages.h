@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "setup/state.h"  // catalogue, among the program-wide variables
+#include "state/program_wide.h"  // catalogue, among the program-wide variables
 
 // Reads every message file into its slot, reporting each one that is missing.
 void load_messages();

@@ -8,7 +8,7 @@
 #include "setup/messages.h"
 #include "setup/screens.h"
 #include "setup/settings.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 
 namespace {
 

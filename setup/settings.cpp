@@ -4,7 +4,7 @@
 #include "setup/settings.h"
 
 #include "platform/platform.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "hardware/game_port.h"
 #include "platform/host/sim/gamepad_source.h"
 #include "setup/program.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
 

@@ -8,7 +8,7 @@
 #include "hardware/game_port.h"
 #include "setup/program.h"
 #include "setup/screens.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 #include "tests/core_fixtures.h"
 #include "tests/screen_fixture.h"
 #include "tests/support/headless.h"

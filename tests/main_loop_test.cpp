@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "setup/program.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"

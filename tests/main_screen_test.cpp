@@ -2,7 +2,7 @@
 
 #include "screen/console.h"
 #include "setup/screens.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 #include "tests/screen_fixture.h"
 #include "tests/support/headless.h"
 

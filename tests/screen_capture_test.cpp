@@ -14,7 +14,7 @@
 #include "platform/host/terminal/cp437.h"
 #include "setup/messages.h"
 #include "setup/screens.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 #include "tests/support/headless.h"
 
 namespace {

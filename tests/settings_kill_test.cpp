@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "setup/settings.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "setup/state.h"
+#include "state/program_wide.h"
 #include "tests/core_fixtures.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"

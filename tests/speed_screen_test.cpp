@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "setup/program.h"
 #include "setup/screens.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 #include "tests/screen_fixture.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"

@@ -7,7 +7,7 @@
 
 #include "loader/kxvalue.h"
 #include "platform/host/files/dos_files.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 
 namespace headless {
 namespace {

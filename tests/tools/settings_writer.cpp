@@ -8,7 +8,7 @@
 
 #include "platform/host/files/dos_files.h"
 #include "setup/settings.h"
-#include "setup/state.h"
+#include "state/program_wide.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;

@@ -1,6 +1,6 @@
 // cardsetup's program-wide variables, at their initial values before main
 // runs.
-#include "setup/state.h"
+#include "state/program_wide.h"
 
 namespace {
 
