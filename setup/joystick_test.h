@@ -1,6 +1,6 @@
 // The joystick test screen and its position plots: the steps the test loop
 // is made of. Their program-wide state (test_screen, plots) is in
-// state/program_wide.h.
+// state/joystick_test.h.
 #pragma once
 
 #include "platform/types.h"
