@@ -384,7 +384,7 @@ int raw_get(open_file& f) {
 bool flush(open_file& f) {
     std::size_t done = 0;
     while (done < f.len) {
-        ssize_t n = ::write(f.fd, f.buffer + done, f.len - done);
+        ssize_t n = replacement_write(f.next, f.buffer + done, f.len - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             f.error = n < 0 ? errno : ENOSPC;

@@ -359,11 +359,11 @@ load_outcome load_sim_state(const fs::path& file, sim::pc_state& state, std::vec
 
 namespace {
 
-bool write_all(int fd, const std::string& text) {
+bool write_all(replacement& r, const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = replacement_write(r, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -398,7 +398,7 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
         error = "cannot make a temporary file in " + shown_folder + ": " + errno_text();
         return false;
     }
-    if (!write_all(next.fd, text) || ::fchmod(next.fd, mode) != 0) {
+    if (!write_all(next, text) || ::fchmod(next.fd, mode) != 0) {
         error = "cannot write a temporary file in " + shown_folder + ": " + errno_text();
         drop_replacement(next);
         return false;
