@@ -48,8 +48,9 @@ void report_missing_file() {
 }
 
 // Reads one file into its slot. A byte 255 ends the text like the end of the
-// file. Bytes past the 249th are read but not stored, so the zero fill always
-// leaves a terminator inside the slot.
+// file. Reading stops once 249 bytes are stored: the zero fill always leaves
+// a terminator inside the slot, and the rest of a longer file, however large,
+// is never read.
 void load_slot(int slot) {
     char name[8];
     file_name(slot_file(slot), name);
@@ -60,14 +61,14 @@ void load_slot(int slot) {
     }
     char* text = catalogue.message_table[slot];
     int length = 0;
-    for (;;) {
+    while (length < message_slot_size - 1) {
         int byte = platform::file_get(file);
         if (byte < 0 || byte == end_of_text_byte) break;
-        if (length < message_slot_size - 1) text[length++] = static_cast<char>(byte);
+        text[length++] = static_cast<char>(byte);
     }
     if (!platform::file_close(file)) {
-        // A file that could not be read to its end (a disk error) is
-        // reported as a missing one, and its slot stays empty.
+        // A file that could not be read as far as its text goes (a disk
+        // error) is reported as a missing one, and its slot stays empty.
         for (int i = 0; i < message_slot_size; ++i) text[i] = 0;
         report_missing_file();
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/files/unsaved_files.h"
 #include "platform/platform.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"
@@ -243,6 +244,45 @@ TEST_F(DosFiles, AWriteWhoseNameIsTakenByAFolderBeforeCloseFailsAndLeavesNothing
     EXPECT_FALSE(platform::file_close(h));
     EXPECT_TRUE(fs::is_directory(headless::drive_c() / "NEW"));
     EXPECT_EQ(entries(headless::drive_c()), (std::vector<std::string>{"KX_DATA", "NEW", "SUB"}));
+}
+
+// Each save that fails is noted, saying where and why, for the line that the
+// run prints after the end; the saves that succeed are not.
+TEST_F(DosFiles, AFailedSaveIsNotedWithItsReason) {
+    struct row {
+        const char* name;
+        void (*make)(const fs::path& file);
+        const char* why;
+    };
+    const row rows[] = {
+        {"a read-only file, for root too", [](const fs::path& f) { fs::permissions(f, fs::perms(0444)); },
+         "Permission denied"},
+        {"a folder in its place",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         },
+         "Is a directory"},
+    };
+    for (const row& r : rows) {
+        TABLE_CASE(rows, r);
+        SetUp();
+        host::take_unsaved_lines();
+        const fs::path file = headless::drive_c() / "KX_DATA";
+        r.make(file);
+        EXPECT_FALSE(write_all("C:\\KX_DATA", "1234"));
+        EXPECT_EQ(host::take_unsaved_lines(),
+                  std::vector<std::string>{"C:\\KX_DATA could not be saved in " + file.string() + ": " +
+                                           r.why + "; the file stays as it was"});
+    }
+    SetUp();
+    EXPECT_TRUE(write_all("C:\\KX_DATA", "1234"));
+    EXPECT_TRUE(host::take_unsaved_lines().empty()) << "a save made";
+    fs::permissions(headless::drive_c() / "KX_DATA", fs::perms(0444));
+    for (int i = 0; i < 12; ++i) write_all("C:\\KX_DATA", "1234");
+    const std::vector<std::string> lines = host::take_unsaved_lines();
+    ASSERT_EQ(lines.size(), 11u) << "ten lines, then one for the rest";
+    EXPECT_EQ(lines.back(), "and 2 more saves could not be made");
 }
 
 TEST_F(DosFiles, TheHandleTableIsFixedAndBadHandlesAreHarmless) {

@@ -42,6 +42,10 @@ check "the installed cardsetup --help exits 0" grep -q '^usage: cardsetup' "$wor
 status=$?
 check "KX_MESSAGES=xx is refused with status 2 ($status)" [ "$status" = 2 ]
 check "KX_MESSAGES=xx: one line naming the sets" grep -qx 'cardsetup: KX_MESSAGES=xx: no such message set (en, fr) or folder' "$work/err"
+# A value's control bytes are shown as escapes, never sent to the terminal.
+(cd "$HOME" && KX_MESSAGES=$'x\e]2;T\a\\n\ny' timeout -k 1 10 "$prefix/bin/cardsetup" >"$work/out" 2>"$work/err")
+check "KX_MESSAGES with control bytes: shown as escapes in one line: $(od -c "$work/err" | head -n 3)" \
+  [ "$(cat "$work/err")" = 'cardsetup: KX_MESSAGES=x\e]2;T\x07\\n\ny: no such message set (en, fr) or folder' ]
 
 if ! command -v tmux >/dev/null; then
   [ "$failures" = 0 ] && skip "tmux not found (Debian package tmux): the installed cardsetup is not started"

@@ -1,7 +1,11 @@
 #include "setup/messages.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "tests/core_fixtures.h"
@@ -77,15 +81,64 @@ TEST(Messages, AZeroByteEndsTheTextButTheBytesAfterItAreStored) {
     EXPECT_EQ(slot_bytes(message_slot(46), 6), std::string("ab\0cd\0", 6));
 }
 
+std::string letters(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
 TEST(Messages, ALongTextIsCutSoItsSlotKeepsAZero) {
+    struct row {
+        const char* name;
+        std::size_t length;
+    };
+    const row rows[] = {
+        {"249 characters fill the slot", 249},
+        {"250 characters", 250},
+        {"251 characters", 251},
+        {"300 characters", 300},
+    };
+    for (const row& r : rows) {
+        TABLE_CASE(rows, r);
+        headless::reset();
+        write_message_files();
+        headless::write_file(headless::current_dir() / "msg46", letters(r.length));
+        load_messages();
+        EXPECT_EQ(std::string(message(46)), letters(249)) << r.name;
+        EXPECT_STREQ(message(47), "text 47") << r.name << ": the next slot is untouched";
+        EXPECT_EQ(headless::stdout_text(), "") << r.name;
+    }
+}
+
+TEST(Messages, AHugeFileIsReadNoFurtherThanItsSlot) {
+    // 1 TiB, nearly all of it a hole: read to its end, it would take hours.
+    // The loading runs in a child given 20 seconds.
     headless::reset();
     write_message_files();
-    std::string long_text;
-    for (int i = 0; i < 300; ++i) long_text += static_cast<char>('a' + i % 26);
-    headless::write_file(headless::current_dir() / "msg46", long_text);
-    load_messages();
-    EXPECT_EQ(std::string(message(46)), long_text.substr(0, 249));
-    EXPECT_STREQ(message(47), "text 47") << "the next slot is untouched";
+    const std::string path = (headless::current_dir() / "msg41").string();
+    headless::write_file(path, letters(300));
+    if (::truncate(path.c_str(), off_t{1} << 40) != 0)
+        GTEST_SKIP() << "this file system takes no 1 TiB file: " << std::strerror(errno);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        load_messages();
+        ::_exit(std::string(message(41)) == letters(249) && std::string(message(42)) == "text 42" ? 0 : 1);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int tenths = 0; tenths < 200 && !ended; ++tenths) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended) ::usleep(100000);
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::unlink(path.c_str());
+    ASSERT_TRUE(ended) << "still reading the 1 TiB msg41 after 20 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the slots do not hold the first 249 characters";
 }
 
 TEST(Messages, ALongLastFileStaysInsideTheTable) {

@@ -354,4 +354,23 @@ TEST(SimStateFile, SaveFreesTheTemporaryNameOfKilledProgramsOnly) {
     EXPECT_FALSE(fs::exists(temp));
 }
 
+// A file that cannot be created because its temporary name stays held says
+// so once, not naming the file (the caller's message does), and shows the
+// temporary name's bytes safely.
+TEST(SimStateFile, AHeldTemporaryNameIsToldOnceAndShownSafely) {
+    temp_folder t;
+    const fs::path f = t.path / "s\x1b]2;T\x07";
+    const fs::path temp = t.path / ".s\x1b]2;T\x07.kx-new";
+    { std::ofstream(temp) << "being written"; }
+    int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    sim::pc_state s;
+    std::vector<std::string> problems;
+    EXPECT_EQ(host::load_sim_state(f, s, problems), host::load_outcome::failed);
+    EXPECT_EQ(problems, std::vector<std::string>{"cannot create it: its temporary file .s\\e]2;T\\x07.kx-new "
+                                                 "stays in use by another program"});
+    close(fd);
+}
+
 }  // namespace

@@ -197,7 +197,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
         apply_command(args, state, mistake);
         std::string error;
         if (!host::save_sim_state(file, state, error)) {
-            std::fprintf(err, "kxsim: %s\n", error.c_str());
+            std::fprintf(err, "kxsim: %s: %s\n", host::shown_text(file.string()).c_str(), error.c_str());
             return 1;
         }
     }

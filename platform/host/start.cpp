@@ -29,6 +29,7 @@
 #include "platform/host/files/dos_files.h"
 #include "platform/host/files/folder_access.h"
 #include "platform/host/files/message_text.h"
+#include "platform/host/files/unsaved_files.h"
 #include "platform/host/files/xdg.h"
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/sim/sim_backend.h"
@@ -297,6 +298,10 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         std::fprintf(stderr, "%s\n", unsaved.c_str());
         if (!which.shows_screen && status == 0) status = 1;
     }
+    // A failed save of C:\KX_DATA, silent on the screens as on DOS; the
+    // program ended normally all the same.
+    for (const std::string& line : host::take_unsaved_lines())
+        std::fprintf(stderr, "%s: %s\n", which.name, line.c_str());
     // Only cardsetup opens files of the current directory, its message files.
     if (const int missing = host::current_dir_misses(); missing > 0) {
         // The last missing-file report leaves its line open.

@@ -33,6 +33,7 @@
 
 #include "platform/host/files/folder_access.h"
 #include "platform/host/files/safe_replace.h"
+#include "platform/host/files/unsaved_files.h"
 #include "platform/platform.h"
 #include "platform/text_stream.h"
 
@@ -355,6 +356,7 @@ struct open_file {
     int dir = -1;
     replacement next;
     int target_fd = -1;
+    std::string dos_path;  // writing: as the program named it, for the note of a failed save
 };
 
 open_file files[max_files];
@@ -384,7 +386,7 @@ int raw_get(open_file& f) {
 bool flush(open_file& f) {
     std::size_t done = 0;
     while (done < f.len) {
-        ssize_t n = ::write(f.fd, f.buffer + done, f.len - done);
+        ssize_t n = replacement_write(f.next, f.buffer + done, f.len - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             f.error = n < 0 ? errno : ENOSPC;
@@ -406,7 +408,9 @@ int open_for_writing(open_file& f, const place& at) {
     f.target_fd = open_in(at.dir, at.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat old;
     if (f.target_fd >= 0) {
-        if (::fstat(f.target_fd, &old) != 0 || !S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) return -1;
+        if (::fstat(f.target_fd, &old) != 0) return -1;
+        errno = S_ISDIR(old.st_mode) ? EISDIR : S_ISREG(old.st_mode) ? EACCES : EINVAL;
+        if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) return -1;
     } else if (errno != ENOENT) {
         return -1;
     }
@@ -522,6 +526,7 @@ int open_handle(const char* dos_path, platform::file_mode mode) {
     f.flushed = false;
     f.text = platform::text_decoder{};
     f.base = which;
+    f.dos_path = dos_path;
     f.dir = -1;
     if (mode == file_mode::write_binary) {
         f.dir = at.dir;
@@ -537,6 +542,7 @@ namespace platform {
 
 int file_open(const char* dos_path, file_mode mode) {
     const int handle = host::open_handle(dos_path, mode);
+    if (handle == no_file && mode == file_mode::write_binary) host::note_unsaved(dos_path, errno);
     const bool has_drive = dos_path != nullptr && dos_path[0] != 0 && dos_path[1] == ':';
     if (handle == no_file && !has_drive) ++host::current_dir_missed;
     return handle;
@@ -590,6 +596,7 @@ bool file_close(int handle) {
         if (!ok && !f->failed && (f->error == ENOSPC || f->error == EDQUOT || f->error == EFBIG))
             ok = host::rewrite_in_place(*f);
     }
+    if (!ok) host::note_unsaved(f->dos_path.c_str(), f->error != 0 ? f->error : errno);
     host::release(*f);
     return ok;
 }

@@ -37,7 +37,7 @@ struct walk_state {
 };
 
 std::string owner_name(uid_t uid) {
-    if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+    if (const passwd* pw = ::getpwuid(uid)) return shown_text(pw->pw_name);
     return std::to_string(uid);
 }
 

@@ -78,6 +78,24 @@ bool give_temp_name(replacement& r) {
     return false;
 }
 
+// Whether the new file, synced, holds exactly what was written to it.
+bool reads_back_as_written(const replacement& r) {
+    char buffer[4096];
+    std::size_t at = 0;
+    for (;;) {
+        ssize_t n = ::pread(r.fd, buffer, sizeof buffer, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        const std::size_t got = static_cast<std::size_t>(n);
+        if (got == 0 && at == r.written.size()) return true;
+        if (got == 0 || at + got > r.written.size() || r.written.compare(at, got, buffer, got) != 0) {
+            errno = EIO;
+            return false;
+        }
+        at += got;
+    }
+}
+
 void close_keeping_errno(int fd) {
     int e = errno;
     ::close(fd);
@@ -85,6 +103,8 @@ void close_keeping_errno(int fd) {
 }
 
 }  // namespace
+
+replacement_calls replacement_system_calls = {::write, ::fsync, ::renameat};
 
 std::string temp_name_of(const std::string& target) { return "." + target + ".kx-new"; }
 
@@ -119,9 +139,16 @@ bool begin_replacement(int dir, const std::string& target, mode_t mode, replacem
     return true;
 }
 
+ssize_t replacement_write(replacement& r, const void* data, std::size_t size) {
+    const ssize_t n = replacement_system_calls.write(r.fd, data, size);
+    if (n > 0) r.written.append(static_cast<const char*>(data), static_cast<std::size_t>(n));
+    return n;
+}
+
 bool finish_replacement(replacement& r) {
-    bool ok = ::fsync(r.fd) == 0 && (r.named || give_temp_name(r)) &&
-              ::renameat(r.dir, temp_name_of(r.target).c_str(), r.dir, r.target.c_str()) == 0;
+    const replacement_calls& calls = replacement_system_calls;
+    bool ok = calls.fsync(r.fd) == 0 && reads_back_as_written(r) && (r.named || give_temp_name(r)) &&
+              calls.renameat(r.dir, temp_name_of(r.target).c_str(), r.dir, r.target.c_str()) == 0;
     if (!ok) {
         int e = errno;
         drop_replacement(r);
@@ -129,7 +156,7 @@ bool finish_replacement(replacement& r) {
         return false;
     }
     r.named = false;
-    ::fsync(r.dir);
+    calls.fsync(r.dir);
     close_keeping_errno(r.fd);  // after the rename: until then the lock says the file is in use
     r.fd = -1;
     return true;

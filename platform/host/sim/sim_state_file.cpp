@@ -337,9 +337,12 @@ load_outcome load_sim_state(const fs::path& file, sim::pc_state& state, std::vec
     switch (read_sim_text(file, text, error)) {
         case read_outcome::missing: {
             error.clear();
-            if (state_folder(file, true, error) >= 0 && save_sim_state(file, state, error, text_out))
-                return load_outcome::created;
-            problems.push_back("cannot create " + shown_text(file.string()) + ": " + error);
+            if (state_folder(file, true, error) < 0) {
+                problems.push_back("cannot create it: " + error);
+                return load_outcome::failed;
+            }
+            if (save_sim_state(file, state, error, text_out)) return load_outcome::created;
+            problems.push_back(error);  // which says it cannot be created, and why
             return load_outcome::failed;
         }
         case read_outcome::failed:
@@ -356,11 +359,11 @@ load_outcome load_sim_state(const fs::path& file, sim::pc_state& state, std::vec
 
 namespace {
 
-bool write_all(int fd, const std::string& text) {
+bool write_all(replacement& r, const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = replacement_write(r, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -376,7 +379,6 @@ bool write_all(int fd, const std::string& text) {
 
 bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::string& error,
                     std::string* text_out) {
-    const std::string shown_file = shown_text(file.string());
     const std::string shown_folder = shown_text(folder_of(file));
     int dir = state_folder(file, false, error);
     if (dir < 0) return false;
@@ -385,7 +387,7 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
     struct stat old;
     bool had_file = ::fstatat(dir, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (had_file && !S_ISREG(old.st_mode)) {
-        error = shown_file + " is " + kind_of(old.st_mode) + ", not a regular file; it is left alone";
+        error = std::string("it is ") + kind_of(old.st_mode) + ", not a regular file; it is left alone";
         return false;
     }
     // The old file's permissions, never more than read and write.
@@ -396,16 +398,16 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
         error = "cannot make a temporary file in " + shown_folder + ": " + errno_text();
         return false;
     }
-    if (!write_all(next.fd, text) || ::fchmod(next.fd, mode) != 0) {
+    if (!write_all(next, text) || ::fchmod(next.fd, mode) != 0) {
         error = "cannot write a temporary file in " + shown_folder + ": " + errno_text();
         drop_replacement(next);
         return false;
     }
     if (!finish_replacement(next)) {
-        error =
-            "cannot replace " + shown_file + ": " +
-            (errno == EBUSY ? "its temporary file " + temp_name_of(base) + " stays in use by another program"
-                            : errno_text());
+        error = std::string(had_file ? "cannot replace it: " : "cannot create it: ") +
+                (errno == EBUSY ? "its temporary file " + shown_text(temp_name_of(base)) +
+                                      " stays in use by another program"
+                                : errno_text());
         return false;
     }
     if (text_out) *text_out = std::move(text);

@@ -89,7 +89,8 @@ load_outcome load_sim_state(const std::filesystem::path& file, sim::pc_state& st
 
 // Writes the state atomically, and removes the temporary files of killed
 // programs beside it; false with a reason in error when it cannot (nothing is
-// written over a path that is not a regular file). When text is given, it
+// written over a path that is not a regular file). The reason does not name
+// the file, which the caller's message does. When text is given, it
 // receives the text written. Callers hold the state_file_lock.
 bool save_sim_state(const std::filesystem::path& file, const sim::pc_state& state, std::string& error,
                     std::string* text = nullptr);

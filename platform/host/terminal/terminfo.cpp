@@ -4,14 +4,83 @@
 #include "platform/host/terminal/terminfo.h"
 
 #include <curses.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <termios.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+#include "platform/host/files/folder_access.h"
 
 namespace host {
 namespace {
+
+// The system's terminfo folders, where ncurses looks when nothing in the
+// environment says otherwise (Debian's list, as infocmp -D shows it).
+constexpr const char* system_terminfo_folders[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+
+// The system folder whose entry for the terminal type ncurses would read
+// first, when that entry is a regular file; nothing when the first one
+// found is anything else (a FIFO would hold the program in open), or there
+// is none. Both spellings of an entry's folder are looked at: its first
+// letter, and that letter's code in hexadecimal.
+std::optional<std::string> system_entry_folder(const std::string& type) {
+    if (type.empty() || type == "." || type == ".." || type.find('/') != std::string::npos) return {};
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
+    for (const char* folder : system_terminfo_folders) {
+        for (const std::string& letter : {type.substr(0, 1), std::string(hex)}) {
+            struct stat st;
+            if (::stat((std::string(folder) + "/" + letter + "/" + type).c_str(), &st) != 0) continue;
+            if (!S_ISREG(st.st_mode)) return {};
+            return std::string(folder);
+        }
+    }
+    return {};
+}
+
+// While one lives, ncurses finds terminal descriptions in one system folder
+// and then the system's own list only: the variables that would lead it
+// elsewhere (TERMINFO, TERMINFO_DIRS, TERMCAP, and HOME for ~/.terminfo)
+// are set aside and put back after.
+class system_terminfo_only {
+  public:
+    explicit system_terminfo_only(const std::string& folder) {
+        for (saved& s : saved_) {
+            const char* value = std::getenv(s.name);
+            s.had = value != nullptr;
+            if (s.had) s.value = value;
+        }
+        std::string list;
+        for (const char* f : system_terminfo_folders) list += (list.empty() ? "" : ":") + std::string(f);
+        ::setenv("TERMINFO", folder.c_str(), 1);
+        ::setenv("TERMINFO_DIRS", list.c_str(), 1);
+        ::unsetenv("TERMCAP");
+        ::unsetenv("HOME");
+    }
+    ~system_terminfo_only() {
+        for (const saved& s : saved_) {
+            if (s.had)
+                ::setenv(s.name, s.value.c_str(), 1);
+            else
+                ::unsetenv(s.name);
+        }
+    }
+    system_terminfo_only(const system_terminfo_only&) = delete;
+    system_terminfo_only& operator=(const system_terminfo_only&) = delete;
+
+  private:
+    struct saved {
+        const char* name;
+        bool had = false;
+        std::string value;
+    };
+    saved saved_[4] = {
+        {"TERMINFO", false, {}}, {"TERMINFO_DIRS", false, {}}, {"TERMCAP", false, {}}, {"HOME", false, {}}};
+};
 
 // The output speed of the terminal loaded, in bits a second (0: unknown).
 long terminal_baud = 0;
@@ -96,6 +165,16 @@ bool terminfo_load(const char* terminal_type, int fd) {
     terminal_baud = 0;
     termios t{};
     if (fd >= 0 && tcgetattr(fd, &t) == 0) terminal_baud = baud_of(cfgetospeed(&t));
+    // A privileged run reads the system's descriptions only: the user's
+    // (TERMINFO, ~/.terminfo of a HOME in the user's folders) could send
+    // root's terminal anything, or hold the start in the open of a FIFO.
+    if (privileged_run()) {
+        const char* type = terminal_type != nullptr ? terminal_type : std::getenv("TERM");
+        const std::optional<std::string> folder = system_entry_folder(type != nullptr ? type : "");
+        if (!folder) return false;
+        system_terminfo_only only(*folder);
+        return setupterm(type, fd, &error) == 0;
+    }
     return setupterm(terminal_type, fd, &error) == 0;  // OK
 }
 
