@@ -31,6 +31,9 @@
 #   use_tmux             skips the test when there is no tmux
 #   t ARGS...            tmux on that server
 #   pane_shows PANE TEXT whether the pane shows the text
+#   pane_shell SECONDS   the command for a pane with a shell: bash without
+#                        start-up files, its home and history in the scratch
+#                        folder (work/home), ended after SECONDS
 # and, for tests that run programs as another user:
 #   as_nobody CMD...     runs CMD as the user nobody; "${nobody[@]}" CMD...
 #                        the same, for bounded and other commands that run
@@ -170,6 +173,10 @@ use_tmux() {
   unset TMUX
 }
 t() { tmux -S "$tmux_socket" -f /dev/null "$@"; }
+pane_shell() {
+  mkdir -p "$work/home"
+  echo "env HOME=$work/home HISTFILE=$work/home/.bash_history timeout --foreground -k 5 $1 bash --norc --noprofile"
+}
 pane_shows() {
   local text
   text=$(t capture-pane -p -t "$1") && [[ $text == *"$2"* ]]

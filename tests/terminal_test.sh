@@ -48,7 +48,7 @@ ended_with() {
   [ "$(t display -p -t kx '#{cursor_flag}')" = 1 ] || fail "$1: cursor still hidden"
 }
 
-t new-session -d -s kx -x 80 -y 25 "bash --norc --noprofile"
+t new-session -d -s kx -x 80 -y 25 "$(pane_shell 300)"
 t set-option -t kx status off >/dev/null
 
 start "Escape"
