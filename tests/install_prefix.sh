@@ -30,7 +30,7 @@ if command -v man >/dev/null; then
     done
   done
 else
-  echo "note: man not found (Debian package man-db): the pages are not rendered"
+  skip_part "man not found (Debian package man-db): the pages are not rendered"
 fi
 
 export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME= XDG_CONFIG_HOME=
