@@ -56,6 +56,9 @@ work=$(mktemp -d "$build/scratch/$test_name.XXXXXX")
 mkdir "$work/tmp"
 export TMPDIR=$work/tmp
 scratch_folders=("$work")
+# The test's own output, for reports from within commands whose output goes
+# elsewhere (fail in bounded, say).
+exec {report}>&1
 failures=0
 skipped_parts=0
 exit_commands=()
@@ -106,14 +109,14 @@ skip() {
 }
 
 skip_part() {
-  echo "SKIP: $*"
+  echo "SKIP: $*" >&"$report"
   skipped_parts=$((skipped_parts + 1))
 }
 
 fail() {
-  echo "FAIL: $*"
+  echo "FAIL: $*" >&"$report"
   failures=$((failures + 1))
-  if declare -F on_failure >/dev/null; then on_failure || true; fi
+  if declare -F on_failure >/dev/null; then on_failure >&"$report" || true; fi
 }
 
 check() {
