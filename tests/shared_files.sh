@@ -50,7 +50,7 @@ unchanged_roots_folder() {
 hold_lock() {  # FILE [as_nobody]
   mkdir -p -m 1777 "$work/pids"
   rm -f "$work/pids/holder"
-  ${2:-} flock "$1" sh -c "echo \$\$ >'$work/pids/holder'; exec sleep 30" &
+  ${2:-} flock -w 10 "$1" sh -c "echo \$\$ >'$work/pids/holder'; exec sleep 30" &
   until_held "$1"
   for _ in $(seq 100); do [ -s "$work/pids/holder" ] && break; sleep 0.02; done
 }

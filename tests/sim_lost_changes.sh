@@ -38,8 +38,8 @@ one_round() {  # folder; the count of lost changes in lost
   export KX_SIM_FILE=$1/sim
   "$kxsim" reset >/dev/null
   savers=()
-  "$saver" 0x0002 & savers+=($!)
-  "$saver" 0x0005 & savers+=($!)
+  timeout -k 5 120 "$saver" 0x0002 & savers+=($!)
+  timeout -k 5 120 "$saver" 0x0005 & savers+=($!)
   # Both programs are running once the card has been written.
   for _ in $(seq 1 500); do
     grep -q '^last_write 0x' "$KX_SIM_FILE" 2>/dev/null && break
