@@ -52,9 +52,15 @@ check_file() {
 # is nobody in root's run, else this user; root is another user for the user.
 run_case() {
   local name=$1 who=$2 dir_owner=${3/user/$user} dir_mode=$4 file_owner=${5/user/$user} file_mode=$6 contents=$7 want=$8 same=$9
-  if [ "$(id -u)" != 0 ] && { [ "$who" = root ] || [ "$dir_owner" = root ] || [ "$file_owner" = root ]; }; then
-    skip_part "$name: it needs root (root's save, or a file or folder of another user)"
-    return
+  if [ "$(id -u)" != 0 ]; then
+    local needs=""
+    [ "$dir_owner" = root ] && needs="a folder of another user's, which only root can make"
+    [ "$file_owner" = root ] && needs="a file of another user's, which only root can make"
+    [ "$who" = root ] && needs="root's own save"
+    if [ -n "$needs" ]; then
+      skip_part "$name: it needs $needs"
+      return
+    fi
   fi
   local dir=$work/$RANDOM$RANDOM
   mkdir "$dir"
