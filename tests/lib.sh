@@ -89,7 +89,7 @@ as_nobody() { "${nobody[@]}" "$@"; }
 scratch_for_others() {
   local why program
   why=$(as_nobody true 2>&1) ||
-    skip "this user cannot run programs as the user nobody (${why:-setpriv failed}); root can"
+    skip "this user cannot run programs as the user nobody (${why:-setpriv failed})"
   chmod 755 "$work"
   bin=$build
   as_nobody test -x "$build/kxvalue" -a -x "$work" 2>/dev/null && return
@@ -104,7 +104,7 @@ scratch_for_others() {
 }
 
 skip() {
-  echo "SKIP: $*"
+  echo "SKIP: $*" >&"$report"
   exit 77
 }
 
