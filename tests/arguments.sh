@@ -27,12 +27,12 @@ while IFS='#' read -r program args want_status want_out want_err want_level; do
     mkdir -p "$KX_DRIVE_C"
     printf '%s\377KM' "$(printf "\\$(printf '%03o' $((48 + want_level)))")" >"$KX_DRIVE_C/KX_DATA"
   fi
-  timeout 10 setsid -w "$build/$program" "${argv[@]}" </dev/null >"$work/out" 2>"$work/err"
+  what="$program $(printf '[%s] ' "${argv[@]}")"
+  bounded 10 "$what" setsid -w "$build/$program" "${argv[@]}" </dev/null >"$work/out" 2>"$work/err"
   status=$?
   out=$(head -n 1 "$work/out")
   err=$(paste -sd '|' "$work/err")
   want_err=${want_err//@ONLY@/$only}
-  what="$program $(printf '[%s] ' "${argv[@]}")"
   [ "$status" = "$want_status" ] || fail "$what exited $status, expected $want_status"
   [ "$out" = "${want_out//@VERSION@/$version}" ] || fail "$what printed '$out', expected '$want_out'"
   [ "$err" = "${want_err//@NO_TTY@/$no_tty}" ] || fail "$what said '$err' on stderr, expected '$want_err'"

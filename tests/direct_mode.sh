@@ -16,7 +16,7 @@ printf '5\014NJ' >"$KX_DRIVE_C/KX_DATA"
 # run PROGRAM: sets status, out and err; stdin is not a terminal, so a program
 # that got as far as its screen could not take it.
 run() {
-  timeout 20 "$build/$1" </dev/null >"$work/out" 2>"$work/err"
+  bounded 20 "$1" "$build/$1" </dev/null >"$work/out" 2>"$work/err"
   status=$?
   out=$(cat "$work/out")
   err=$(cat "$work/err")
@@ -28,10 +28,10 @@ one_line() { [ -n "$err" ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ]; }
 
 export KX_HARDWARE=direct
 run kxvalue
-skipped=
+# Where the refusal, the test's main point, cannot be shown, the test ends
+# as skipped (CTest's SKIP_RETURN_CODE) once the rest has passed.
 if [ "$status" -eq 0 ]; then
-  skipped=1
-  echo "SKIP: this user has access to the I/O ports; the refusal cannot be shown here"
+  skip_part "this user has access to the I/O ports; the refusal cannot be shown here"
 else
   check "direct refused: kxvalue exits non-zero" [ "$status" -ne 0 ]
   check "direct refused: one line on stderr" one_line
@@ -64,8 +64,4 @@ for value in bogus SIM 'direct '; do
   done
 done
 check "a bad KX_HARDWARE touches no simulated PC" [ ! -e "$KX_SIM_FILE" ]
-
-# The refusal, the test's main point, could not be shown: reported as skipped
-# (CTest's SKIP_RETURN_CODE) once the rest has passed.
-[ "$failures" = 0 ] && [ -n "$skipped" ] && exit 77
 finish

@@ -8,7 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+bounded 120 "cmake --install" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
 for f in bin/cardsetup bin/kxvalue bin/kxsim libexec/kx/cardsetup share/kx/bin/hotoff share/kx/bin/kxhot \
   share/man/man1/cardsetup.1.gz share/man/man1/kxvalue.1.gz share/man/man1/kxsim.1.gz share/doc/kx/copyright; do
@@ -30,7 +30,7 @@ if command -v man >/dev/null; then
     done
   done
 else
-  echo "note: man not found (Debian package man-db): the pages are not rendered"
+  skip_part "man not found (Debian package man-db): the pages are not rendered"
 fi
 
 export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME= XDG_CONFIG_HOME=
@@ -59,7 +59,7 @@ start() {
   local name=$1
   shift
   t new-session -d -s "$name" -x 80 -y 25 -c "$HOME" \
-    "env TERM=tmux-256color PATH=$prefix/bin:$plain_path $* sh -c 'cardsetup 2>$work/$name.err; echo status=\$? >$work/$name.status'"
+    "timeout --foreground -k 5 60 env TERM=tmux-256color PATH=$prefix/bin:$plain_path $* sh -c 'cardsetup 2>$work/$name.err; echo status=\$? >$work/$name.status'"
 }
 shows() { wait_for 10 pane_shows "$@"; }  # name, text: until the pane shows it
 leave() {  # name: two Escapes, then the status
@@ -88,7 +88,7 @@ leave en >/dev/null
 # An argument that it does not know (a boot script's "start") is named and
 # ignored: the command still starts the program in its message folder.
 t new-session -d -s args -x 80 -y 25 -c "$HOME" \
-  "env TERM=tmux-256color PATH=$prefix/bin:$plain_path sh -c 'cardsetup start 2>$work/args.err; echo status=\$? >$work/args.status'"
+  "timeout --foreground -k 5 60 env TERM=tmux-256color PATH=$prefix/bin:$plain_path sh -c 'cardsetup start 2>$work/args.err; echo status=\$? >$work/args.status'"
 check "an ignored argument: the status screen with its texts" shows args 'État de la carte'
 check "an ignored argument: Escape twice ends it with status 0" [ "$(leave args)" = status=0 ]
 check "an ignored argument: named in one line: $(cat "$work/args.err")" \
@@ -101,7 +101,7 @@ printf '#!/bin/sh\necho "$PWD" >%s/driver/ran\n' "$work" >"$work/driver/hotoff"
 cp "$work/driver/hotoff" "$work/driver/kxhot"
 chmod +x "$work/driver/hotoff" "$work/driver/kxhot"
 t new-session -d -s real -x 80 -y 25 -c "$HOME" \
-  "env TERM=tmux-256color PATH=$prefix/bin:$work/driver:$plain_path KX_DRIVE_C=drive KX_MESSAGES=./mine sh -c 'cardsetup; echo status=\$? >$work/real.status'"
+  "timeout --foreground -k 5 60 env TERM=tmux-256color PATH=$prefix/bin:$work/driver:$plain_path KX_DRIVE_C=drive KX_MESSAGES=./mine sh -c 'cardsetup; echo status=\$? >$work/real.status'"
 check "own driver and messages: the status screen" shows real 'Adapter status'
 leave real >/dev/null
 check "own driver: the real hotoff ran, in the message folder ./mine" grep -qx "$HOME/mine" "$work/driver/ran"

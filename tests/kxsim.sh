@@ -133,12 +133,10 @@ grep -qx 'level 1' "$work/out" || fail "an unreadable level does not fall back t
 
 # Readers never see half a file while changes are written.
 "$kxsim" reset >/dev/null
-(
-  for i in $(seq 1 100); do
-    "$kxsim" level $((i % 16 + 1)) >/dev/null
-    "$kxsim" joystick a $((i * 7 % 133 + 1)) $((i * 13 % 133 + 1)) >/dev/null
-  done
-) &
+timeout -k 5 60 bash -c 'for i in $(seq 1 100); do
+    "$0" level $((i % 16 + 1)) >/dev/null
+    "$0" joystick a $((i * 7 % 133 + 1)) $((i * 13 % 133 + 1)) >/dev/null
+  done' "$kxsim" &
 writer=$!
 while kill -0 "$writer" 2>/dev/null; do
   text=$(cat "$KX_SIM_FILE" 2>/dev/null)
@@ -149,7 +147,7 @@ while kill -0 "$writer" 2>/dev/null; do
     break
   fi
 done
-wait "$writer"
+ended "$writer" "the 200 changes read meanwhile"
 leftovers=$(find "$(dirname "$KX_SIM_FILE")" -mindepth 1 ! -name sim ! -name sim.lock | wc -l)
 [ "$leftovers" = 0 ] || fail "temporary files left behind"
 

@@ -110,12 +110,26 @@ TEST(SettingsKill, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     EXPECT_GT(inside_a_save, kills / 2);
 }
 
+// What is at the temporary name (made by make at that name, with a file
+// outside to link to) neither stops the save nor is written through, and is
+// gone after it.
+void save_over_the_temporary_name(const std::function<void(const fs::path&, const fs::path&)>& make) {
+    headless::reset();
+    const fs::path outside = headless::drive_c().parent_path() / "outside";
+    headless::write_file(outside, "precious");
+    make(headless::drive_c() / ".KX_DATA.kx-new", outside);
+    state.speedset = 4;
+    write_settings();
+    EXPECT_EQ(headless::read_file(settings_file())[0], '4');
+    EXPECT_EQ(other_entries(), 0);
+    EXPECT_EQ(headless::read_file(outside), "precious");
+}
+
 // Whatever is at the settings file's temporary name before a save (what a
 // killed save left, or what another user put there) neither stops the save
 // nor is written through, and is gone after it; only a live writer's file is
 // waited for.
 TEST(SettingsKill, TheTemporaryNameIsFreedByTheNextSave) {
-    const std::string temp = ".KX_DATA.kx-new";
     struct row {
         const char* name;
         std::function<void(const fs::path&, const fs::path&)> make;  // at the name, outside file
@@ -129,24 +143,26 @@ TEST(SettingsKill, TheTemporaryNameIsFreedByTheNextSave) {
         {"an empty folder", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }},
         {"a hard link of a file outside",
          [](const fs::path& p, const fs::path& out) { fs::create_hard_link(out, p); }},
-        {"another user's file",
-         [](const fs::path& p, const fs::path&) {
-             headless::write_file(p, "theirs");
-             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
-         }},
     };
     for (const auto& r : rows) {
         TABLE_CASE(rows, r);
-        headless::reset();
-        const fs::path outside = headless::drive_c().parent_path() / "outside";
-        headless::write_file(outside, "precious");
-        r.make(headless::drive_c() / temp, outside);
-        state.speedset = 4;
-        write_settings();
-        EXPECT_EQ(headless::read_file(settings_file())[0], '4');
-        EXPECT_EQ(other_entries(), 0);
-        EXPECT_EQ(headless::read_file(outside), "precious");
+        save_over_the_temporary_name(r.make);
     }
+}
+
+// Another user's file at the temporary name (as root saves in a user's
+// folder) is no writer of ours: removed at once, not waited for, even while
+// it is held as a live writer holds its file.
+TEST(SettingsKill, AnotherUsersFileAtTheTemporaryNameIsFreed) {
+    if (geteuid() != 0) GTEST_SKIP() << "a file of another user's needs root to make (chown)";
+    int held = -1;
+    save_over_the_temporary_name([&held](const fs::path& p, const fs::path&) {
+        headless::write_file(p, "theirs");
+        ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+        held = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+    });
+    close(held);
 }
 
 // A writer that is saving holds its new file: the next save waits for it

@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Runs as root (and with capabilities) against folders that another user
-# (nobody) owns and changes while root runs: links swapped in for the file
-# being written or for the folders on the way, files that root makes in the
-# user's folders, a capability that must be gone before anything is read,
-# the state file's lock held or unusable, a state file that cannot be saved,
-# and outside text in the messages.
+# The files that a user shares with the programs: the state file's lock
+# held or unusable, a state file that cannot be saved, and outside text in
+# the messages; then, as root (and with capabilities), runs against folders
+# that another user (nobody) owns and changes while root runs: links swapped
+# in for the file being written or for the folders on the way, files that
+# root makes in the user's folders, a capability that must be gone before
+# anything is read. The user is nobody in root's run, else this user, who
+# skips the runs as root.
 set -u
 source "$(dirname "$0")/lib.sh"
-[ "$(id -u)" = 0 ] || skip "these are runs as root"
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
-as_nobody true 2>/dev/null || skip "cannot run as the user nobody"
-scratch_for_others  # nobody must reach the folders made here
+if [ "$(id -u)" = 0 ]; then
+  # nobody must reach the folders made here, and the programs it runs.
+  scratch_for_others kxvalue kxsim cardsetup kx_settings_writer name_swapper sim_card_saver
+  as_user=("${nobody[@]}")
+  owner=nobody:nogroup
+else
+  bin=$build
+  as_user=()
+  owner=$(id -un):$(id -gn)
+fi
 mounts=()
 pids=()
 # At the end, the processes left first, then the file systems they used.
 at_exit 'for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done'
 at_exit 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null'
-# A folder of nobody's.
+# A folder of the user's.
 users_folder() {
   mkdir -p "$1"
-  chown nobody:nogroup "$1"
+  chown "$owner" "$1"
 }
 # A folder that only root may enter, holding a root-owned program.
 roots_folder() {
@@ -42,7 +50,7 @@ unchanged_roots_folder() {
 hold_lock() {  # FILE [as_nobody]
   mkdir -p -m 1777 "$work/pids"
   rm -f "$work/pids/holder"
-  ${2:-} flock "$1" sh -c "echo \$\$ >'$work/pids/holder'; exec sleep 30" &
+  ${2:-} flock -w 10 "$1" sh -c "echo \$\$ >'$work/pids/holder'; exec sleep 30" &
   until_held "$1"
   for _ in $(seq 100); do [ -s "$work/pids/holder" ] && break; sleep 0.02; done
 }
@@ -65,163 +73,24 @@ small_disk() {  # FOLDER: a small file system of nobody's there, or false
   mount -t tmpfs -o size=64k,mode=755,uid=65534,gid=65534 kxsmall "$1" 2>/dev/null || return 1
   mounts+=("$1")
 }
-fill() { as_nobody dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null; true; }
+fill() { "${as_user[@]}" dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null; true; }
+# saves N FOLDER WHAT: N saves of level 3 by root in FOLDER, 60 s at most.
+saves() {
+  bounded 60 "$3: root's $1 saves" bash -c 'for _ in $(seq "$0"); do "$1" "$2" 3 8; done' "$1" \
+    "$bin/kx_settings_writer" "$2"
+}
 
-# ---- The file being written swapped for a link, on a full disk ----------------
-# A full disk leaves only the rewrite in place; nobody swaps KX_DATA and a
-# link to a root-only file in one step, over and over, while root saves.
-d=$work/full
-if small_disk "$d"; then
-  printf 'ROOT' >"$work/secret"
-  chmod 600 "$work/secret"
-  as_nobody sh -c "printf '5\014NJ' >'$d/KX_DATA'; ln -s '$work/secret' '$d/L'"
-  fill "$d"
-  as_nobody "$build/name_swapper" "$d/KX_DATA" "$d/L" 5 &
-  pids+=($!)
-  for _ in $(seq 400); do "$build/kx_settings_writer" "$d" 3 8; done
-  wait "${pids[-1]}" || fail "link swap: the swapper could not swap"
-  [ "$(cat "$work/secret")" = ROOT ] || fail "link swap: root's rewrite went through the link: $(od -c "$work/secret")"
-  # The save still works on the real file once nobody swaps.
-  [ -L "$d/KX_DATA" ] && as_nobody "$build/name_swapper" "$d/KX_DATA" "$d/L" 0
-  if [ ! -L "$d/KX_DATA" ]; then
-    "$build/kx_settings_writer" "$d" 3 8
-    [ "$(od -An -tx1 "$d/KX_DATA" | tr -d ' \n')" = 330a99a1 ] || fail "link swap: the save in place no longer works"
-  fi
-else
-  echo "skipped: the link swap on a full disk (cannot mount a small file system here)"
-fi
-
-# ---- Drive C and the state folder replaced by links ---------------------------
-# Before the run: a link of nobody's to a root-only folder is refused with
-# one line; one to a folder of nobody's own is followed.
-u=$work/before
-users_folder "$u"
-roots_folder "$work/roots1"
-as_nobody ln -s "$work/roots1" "$u/c"
-as_nobody ln -s "$work/roots1" "$u/state"
-KX_DRIVE_C=$u/c KX_SIM_FILE=$u/own/sim "$build/kxvalue" 2>"$work/err"
-status=$?
-[ $status = 1 ] || fail "drive C a link to root's folder: kxvalue ended with $status"
-[ "$(wc -l <"$work/err")" = 1 ] && grep -q "symbolic link $u/c belongs to nobody" "$work/err" ||
-  fail "drive C a link to root's folder: not one line naming the link: $(cat "$work/err")"
-"$build/kx_settings_writer" "$u/c" 3 8
-for command in "level 3" "reset" "show"; do
-  KX_SIM_FILE=$u/state/sim "$build/kxsim" $command >/dev/null 2>"$work/err"
-  status=$?
-  [ $status = 1 ] && grep -q "symbolic link $u/state belongs to nobody" "$work/err" ||
-    fail "kxsim $command, state folder a link to root's folder: status $status, $(cat "$work/err")"
-done
-KX_DRIVE_C=$u/own-c KX_SIM_FILE=$u/state/sim "$build/kxvalue" 2>/dev/null
-[ $? = 1 ] || fail "state folder a link to root's folder: kxvalue did not refuse it"
-unchanged_roots_folder "links made before the run" "$work/roots1"
-users_folder "$u/mine"
-as_nobody ln -s "$u/mine" "$u/mylink"
-"$build/kx_settings_writer" "$u/mylink" 3 8
-[ "$(stat -c %U "$u/mine/KX_DATA" 2>/dev/null)" = nobody ] || fail "a link of nobody's to nobody's folder: not followed"
-
-# During the run: nobody swaps the state folder for a link to a root-only
-# folder and back while root's program saves the card and root's kxsim
-# changes the state.
-u=$work/during
-users_folder "$u"
-users_folder "$u/state"
-roots_folder "$work/roots2"
-as_nobody ln -s "$work/roots2" "$u/link"
-KX_SIM_FILE=$u/state/sim "$build/kxsim" reset >/dev/null
-KX_SIM_FILE=$u/state/sim "$build/sim_card_saver" 0x0004 &
-pids+=($!)
-saver=$!
-as_nobody "$build/name_swapper" "$u/state" "$u/link" 3 &
-pids+=($!)
-swapper=$!
-for i in $(seq 200); do KX_SIM_FILE=$u/state/sim "$build/kxsim" level $((i % 16 + 1)) >/dev/null 2>&1; done
-wait "$swapper"
-kill -TERM "$saver"
-wait "$saver"
-unchanged_roots_folder "the state folder swapped during the run" "$work/roots2"
-
-# The same for drive C, between root's saves.
-u=$work/during-c
-users_folder "$u"
-users_folder "$u/c"
-roots_folder "$work/roots3"
-as_nobody ln -s "$work/roots3" "$u/link"
-as_nobody "$build/name_swapper" "$u/c" "$u/link" 3 &
-pids+=($!)
-swapper=$!
-for _ in $(seq 400); do "$build/kx_settings_writer" "$u/c" 3 8; done
-wait "$swapper"
-unchanged_roots_folder "drive C swapped during the run" "$work/roots3"
-
-# ---- What root makes in a user's folders belongs to the user ------------------
-u=$work/made
-users_folder "$u"
-KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim "$build/kxvalue" || fail "kxvalue as root in nobody's folder failed"
-KX_SIM_FILE=$u/state/sim "$build/kxsim" level 3 >/dev/null || fail "kxsim as root in nobody's folder failed"
-"$build/kx_settings_writer" "$u/c" 3 8
-for entry in "c 755" "c/KX_DATA 644" "state 755" "state/sim 644" "state/sim.lock 600"; do
-  set -- $entry
-  got=$(stat -c '%U %G %a' "$u/$1" 2>/dev/null)
-  [ "$got" = "nobody nogroup $2" ] || fail "root made $1 as '$got', expected 'nobody nogroup $2'"
-done
-# Modes are never widened: no set-id bits copied onto the new file.
-chmod 6777 "$u/state/sim"
-KX_SIM_FILE=$u/state/sim "$build/kxsim" level 4 >/dev/null
-[ "$(stat -c '%U %a' "$u/state/sim")" = "nobody 666" ] || fail "root's save of a 6777 file: $(stat -c '%U %a' "$u/state/sim")"
-chmod 644 "$u/state/sim"
-# The user's own saves go on after root's.
-KX_SIM_FILE=$u/state/sim as_nobody "$build/kxsim" level 5 >/dev/null || fail "nobody cannot save after root"
-as_nobody "$build/kx_settings_writer" "$u/c" 5 1
-[ "$(head -c1 "$u/c/KX_DATA")" = 5 ] || fail "nobody's save of KX_DATA after root's failed"
-# A folder that its owner may not write takes nothing from root either.
-chmod 555 "$u/state"
-KX_SIM_FILE=$u/state/sim "$build/kxsim" level 6 >/dev/null 2>&1 && fail "root saved in nobody's read-only folder"
-chmod 755 "$u/state"
-
-# ---- A copy given CAP_SYS_RAWIO reads nothing with it -------------------------
-# Held up by the lock, right after reading the terminal's description (its
-# own copy, TERMINFO) for cardsetup, the programs must hold no capability.
-mkdir -p "$work/capbin"
-if cp "$build/kxvalue" "$build/cardsetup" "$work/capbin/" &&
-  setcap cap_sys_rawio+ep "$work/capbin/kxvalue" 2>/dev/null &&
-  setcap cap_sys_rawio+ep "$work/capbin/cardsetup" 2>/dev/null; then
-  u=$work/cap
-  users_folder "$u"
-  as_nobody mkdir -p "$u/terminfo/x"
-  as_nobody cp "$(find /lib/terminfo /usr/share/terminfo -name xterm -path '*/x/*' | head -1)" "$u/terminfo/x/xterm"
-  KX_SIM_FILE=$u/sim as_nobody "$build/kxsim" reset >/dev/null
-  for program in kxvalue cardsetup; do
-    hold_lock "$u/sim.lock" as_nobody
-    as_nobody env KX_SIM_FILE="$u/sim" KX_DRIVE_C="$u/c" TERMINFO="$u/terminfo" TERM=xterm \
-      script -qec "$work/capbin/$program" /dev/null >"$work/out" 2>&1 &
-    run=$!
-    pid=""
-    for _ in $(seq 100); do
-      pid=$(pgrep -f "^$work/capbin/$program" | head -1)
-      [ -n "$pid" ] && break
-      sleep 0.02
-    done
-    sleep 0.2  # past the start-up, waiting for the lock
-    caps=$(grep -E '^Cap(Eff|Prm)' "/proc/$pid/status" 2>/dev/null | awk '{print $2}' | sort -u)
-    [ "$caps" = 0000000000000000 ] || fail "$program with CAP_SYS_RAWIO: capabilities while it runs: $caps"
-    wait "$run"
-    release_lock
-    grep -q "stays locked by process [0-9]* (flock)" "$work/out" ||
-      fail "$program: the lock held by nobody's flock not told: $(cat "$work/out")"
-    grep -q $'\e\[?1049h' "$work/out" && fail "$program: the terminal was taken before the lock"
-  done
-else
-  echo "skipped: the capability copy (setcap cannot set capabilities here)"
-fi
 
 # ---- The lock: bounded, refused when unusable, held only by writers -----------
 u=$work/lock
 mkdir -p "$u"
-KX_SIM_FILE=$u/sim "$build/kxsim" reset >/dev/null
+KX_SIM_FILE=$u/sim "$bin/kxsim" reset >/dev/null
 [ "$(stat -c %a "$u/sim.lock")" = 600 ] || fail "the lock file is $(stat -c %a "$u/sim.lock"), not 600"
-as_nobody flock -n "$u/sim.lock" true 2>/dev/null && fail "nobody could hold the lock of root's state file"
+if [ "$(id -u)" = 0 ]; then
+  as_nobody flock -n "$u/sim.lock" true 2>/dev/null && fail "nobody could hold the lock of root's state file"
+fi
 chmod 644 "$u/sim.lock"  # as an older version made it
-KX_SIM_FILE=$u/sim "$build/kxsim" show >/dev/null
+KX_SIM_FILE=$u/sim "$bin/kxsim" show >/dev/null
 [ "$(stat -c %a "$u/sim.lock")" = 600 ] || fail "a lock file that others may open is not narrowed"
 hold_lock "$u/sim.lock"
 holder=$(lock_holder)
@@ -229,7 +98,7 @@ start=$(date +%s%N)
 for program in kxsim kxvalue; do
   args=()
   [ $program = kxsim ] && args=(level 3)
-  KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c timeout 10 "$build/$program" "${args[@]}" >/dev/null 2>"$work/err"
+  KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c bounded 10 "$program with the lock held" "$bin/$program" "${args[@]}" >/dev/null 2>"$work/err"
   status=$?
   [ $status = 1 ] || fail "$program with the lock held: status $status"
   [ "$(wc -l <"$work/err")" = 1 ] && grep -q "stays locked by process $holder (flock)" "$work/err" ||
@@ -241,15 +110,18 @@ release_lock
 # Lock files that cannot be used are refused, never skipped.
 u=$work/badlock
 users_folder "$u"
-KX_SIM_FILE=$u/sim as_nobody "$build/kxsim" reset >/dev/null
-for kind in fifo link roots; do
+KX_SIM_FILE=$u/sim "${as_user[@]}" "$bin/kxsim" reset >/dev/null
+kinds=(fifo link)
+if [ "$(id -u)" = 0 ]; then kinds+=(roots); else skip_part "a lock file of root's: this user is not root"; fi
+for kind in "${kinds[@]}"; do
   rm -f "$u/sim.lock"
   case $kind in
-    fifo) as_nobody mkfifo "$u/sim.lock" ;;
-    link) as_nobody ln -s "$u/sim" "$u/sim.lock" ;;
+    fifo) "${as_user[@]}" mkfifo "$u/sim.lock" ;;
+    link) "${as_user[@]}" ln -s "$u/sim" "$u/sim.lock" ;;
     roots) touch "$u/sim.lock" && chmod 600 "$u/sim.lock" ;;
   esac
-  KX_SIM_FILE=$u/sim as_nobody timeout 10 "$build/kxsim" level 7 >/dev/null 2>"$work/err"
+  KX_SIM_FILE=$u/sim bounded 10 "kxsim with a lock file ($kind) that cannot be used" "${as_user[@]}" "$bin/kxsim" level 7 \
+    >/dev/null 2>"$work/err"
   status=$?
   [ $status = 1 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -q "lock file $u/sim.lock" "$work/err" ||
     fail "a lock file ($kind) that cannot be used: status $status, $(cat "$work/err")"
@@ -259,48 +131,204 @@ done
 # ---- A state file that cannot be saved is told ---------------------------------
 d=$work/fullstate
 if small_disk "$d"; then
-  KX_SIM_FILE=$d/sim as_nobody "$build/kxsim" reset >/dev/null
-  as_nobody mkdir "$d/c"
-  as_nobody sh -c "printf '9\014NJ' >'$d/c/KX_DATA'"
+  KX_SIM_FILE=$d/sim "${as_user[@]}" "$bin/kxsim" reset >/dev/null
+  "${as_user[@]}" mkdir "$d/c"
+  "${as_user[@]}" sh -c "printf '9\014NJ' >'$d/c/KX_DATA'"
   fill "$d"
-  KX_SIM_FILE=$d/sim KX_DRIVE_C=$d/c as_nobody "$build/kxvalue" 2>"$work/err"
+  KX_SIM_FILE=$d/sim KX_DRIVE_C=$d/c bounded 10 "kxvalue on a full disk" "${as_user[@]}" "$bin/kxvalue" 2>"$work/err"
   status=$?
   [ $status = 1 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -q "could not be saved in $d/sim" "$work/err" ||
     fail "kxvalue on a full disk: status $status, $(cat "$work/err")"
 else
-  echo "skipped: kxvalue on a full disk (cannot mount a small file system here)"
+  skip_part "kxvalue on a full disk: this user cannot mount a small file system here (root can)"
 fi
 u=$work/readonly
 users_folder "$u"
-KX_SIM_FILE=$u/sim as_nobody "$build/kxsim" reset >/dev/null
-as_nobody mkdir "$u/c"
-as_nobody sh -c "printf '9\014NJ' >'$u/c/KX_DATA'"
+KX_SIM_FILE=$u/sim "${as_user[@]}" "$bin/kxsim" reset >/dev/null
+"${as_user[@]}" mkdir "$u/c"
+"${as_user[@]}" sh -c "printf '9\014NJ' >'$u/c/KX_DATA'"
 chmod 555 "$u"
-KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c as_nobody "$build/kxvalue" 2>"$work/err"
+KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c bounded 10 "kxvalue, a state folder it may not write" "${as_user[@]}" "$bin/kxvalue" \
+  2>"$work/err"
 [ $? = 1 ] && grep -q "could not be saved" "$work/err" || fail "kxvalue, a state folder it may not write: $(cat "$work/err")"
 chmod 755 "$u"
 
 # ---- Outside text in messages -----------------------------------------------------
-KX_HARDWARE=$'sim\nfoo\e[2J' "$build/kxvalue" 2>"$work/err"
+KX_HARDWARE=$'sim\nfoo\e[2J' "$bin/kxvalue" 2>"$work/err"
 [ "$(wc -l <"$work/err")" = 1 ] && grep -qF 'KX_HARDWARE=sim\nfoo\e[2J:' "$work/err" ||
   fail "KX_HARDWARE with control bytes: $(od -c "$work/err" | head -3)"
-TERM=$'bad\e[2Jterm' script -qec "$build/cardsetup" /dev/null >"$work/out" 2>&1
+TERM=$'bad\e[2Jterm' bounded 10 "cardsetup with a bad TERM (under script)" script -qec "$bin/cardsetup" /dev/null \
+  </dev/null >"$work/out" 2>&1
 grep -qF 'TERM=bad\e[2Jterm' "$work/out" && ! grep -q $'\e' "$work/out" ||
   fail "TERM with control bytes: $(od -c "$work/out" | head -3)"
 u=$work/damaged
 mkdir -p "$u"
-KX_SIM_FILE=$u/sim "$build/kxsim" reset >/dev/null
+KX_SIM_FILE=$u/sim "$bin/kxsim" reset >/dev/null
 echo "level 9" >>"$u/sim"
 for _ in $(seq 10000); do echo "junk"; done >>"$u/sim"
-KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c "$build/kxvalue" 2>"$work/err"
+KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c "$bin/kxvalue" 2>"$work/err"
 lines=$(wc -l <"$work/err")
 [ "$lines" -le 7 ] || fail "10,000 bad lines gave $lines lines"
 grep -q "and 9996 more lines like these" "$work/err" || fail "10,000 bad lines: no count of the rest: $(head -3 "$work/err")"
 grep -q '"level" given again' "$work/err" || fail "a key given twice is not told"
-KX_SIM_FILE=$u/sim "$build/kxsim" reset >/dev/null 2>"$work/err"
+KX_SIM_FILE=$u/sim "$bin/kxsim" reset >/dev/null 2>"$work/err"
 [ -s "$work/err" ] && fail "kxsim reset told the problems of the file it replaces: $(head -2 "$work/err")"
 printf 'card present\nlevel 2\n' >"$u/sim"
-KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c "$build/kxvalue" 2>"$work/err"
+KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c "$bin/kxvalue" 2>"$work/err"
 grep -q 'default is used (defaults' "$work/err" && fail "a missing item is told twice over: $(head -1 "$work/err")"
+
+[ "$(id -u)" = 0 ] || {
+  skip_part "the runs as root in folders of another user's (nobody): this user is not root"
+  finish
+}
+
+# ---- The file being written swapped for a link, on a full disk ----------------
+# A full disk leaves only the rewrite in place; nobody swaps KX_DATA and a
+# link to a root-only file in one step, over and over, while root saves.
+d=$work/full
+if small_disk "$d"; then
+  printf 'ROOT' >"$work/secret"
+  chmod 600 "$work/secret"
+  as_nobody sh -c "printf '5\014NJ' >'$d/KX_DATA'; ln -s '$work/secret' '$d/L'"
+  fill "$d"
+  as_nobody timeout -k 5 30 "$bin/name_swapper" "$d/KX_DATA" "$d/L" 5 &
+  pids+=($!)
+  saves 400 "$d" "link swap"
+  ended "${pids[-1]}" "link swap: nobody's swapper" || fail "link swap: the swapper could not swap"
+  [ "$(cat "$work/secret")" = ROOT ] || fail "link swap: root's rewrite went through the link: $(od -c "$work/secret")"
+  # The save still works on the real file once nobody swaps.
+  [ -L "$d/KX_DATA" ] && bounded 10 "link swap: the swap back" "${nobody[@]}" "$bin/name_swapper" "$d/KX_DATA" "$d/L" 0
+  if [ ! -L "$d/KX_DATA" ]; then
+    saves 1 "$d" "link swap, then none"
+    [ "$(od -An -tx1 "$d/KX_DATA" | tr -d ' \n')" = 330a99a1 ] || fail "link swap: the save in place no longer works"
+  fi
+else
+  skip_part "the link swap on a full disk: cannot mount a small file system here"
+fi
+
+# ---- Drive C and the state folder replaced by links ---------------------------
+# Before the run: a link of nobody's to a root-only folder is refused with
+# one line; one to a folder of nobody's own is followed.
+u=$work/before
+users_folder "$u"
+roots_folder "$work/roots1"
+as_nobody ln -s "$work/roots1" "$u/c"
+as_nobody ln -s "$work/roots1" "$u/state"
+KX_DRIVE_C=$u/c KX_SIM_FILE=$u/own/sim "$bin/kxvalue" 2>"$work/err"
+status=$?
+[ $status = 1 ] || fail "drive C a link to root's folder: kxvalue ended with $status"
+[ "$(wc -l <"$work/err")" = 1 ] && grep -q "symbolic link $u/c belongs to nobody" "$work/err" ||
+  fail "drive C a link to root's folder: not one line naming the link: $(cat "$work/err")"
+"$bin/kx_settings_writer" "$u/c" 3 8
+for command in "level 3" "reset" "show"; do
+  KX_SIM_FILE=$u/state/sim "$bin/kxsim" $command >/dev/null 2>"$work/err"
+  status=$?
+  [ $status = 1 ] && grep -q "symbolic link $u/state belongs to nobody" "$work/err" ||
+    fail "kxsim $command, state folder a link to root's folder: status $status, $(cat "$work/err")"
+done
+KX_DRIVE_C=$u/own-c KX_SIM_FILE=$u/state/sim "$bin/kxvalue" 2>/dev/null
+[ $? = 1 ] || fail "state folder a link to root's folder: kxvalue did not refuse it"
+unchanged_roots_folder "links made before the run" "$work/roots1"
+users_folder "$u/mine"
+as_nobody ln -s "$u/mine" "$u/mylink"
+"$bin/kx_settings_writer" "$u/mylink" 3 8
+[ "$(stat -c %U "$u/mine/KX_DATA" 2>/dev/null)" = nobody ] || fail "a link of nobody's to nobody's folder: not followed"
+
+# During the run: nobody swaps the state folder for a link to a root-only
+# folder and back while root's program saves the card and root's kxsim
+# changes the state.
+u=$work/during
+users_folder "$u"
+users_folder "$u/state"
+roots_folder "$work/roots2"
+as_nobody ln -s "$work/roots2" "$u/link"
+KX_SIM_FILE=$u/state/sim "$bin/kxsim" reset >/dev/null
+KX_SIM_FILE=$u/state/sim timeout -k 5 60 "$bin/sim_card_saver" 0x0004 &
+pids+=($!)
+saver=$!
+as_nobody timeout -k 5 30 "$bin/name_swapper" "$u/state" "$u/link" 3 &
+pids+=($!)
+swapper=$!
+KX_SIM_FILE=$u/state/sim bounded 60 "the state folder swapped: root's 200 kxsim changes" \
+  bash -c 'for i in $(seq 200); do "$0" level $((i % 16 + 1)); done >/dev/null 2>&1' "$bin/kxsim"
+ended "$swapper" "the state folder swapped: nobody's swapper"
+kill -TERM "$saver"
+ended "$saver" "the state folder swapped: root's saver after SIGTERM"
+unchanged_roots_folder "the state folder swapped during the run" "$work/roots2"
+
+# The same for drive C, between root's saves.
+u=$work/during-c
+users_folder "$u"
+users_folder "$u/c"
+roots_folder "$work/roots3"
+as_nobody ln -s "$work/roots3" "$u/link"
+as_nobody timeout -k 5 30 "$bin/name_swapper" "$u/c" "$u/link" 3 &
+pids+=($!)
+swapper=$!
+saves 400 "$u/c" "drive C swapped"
+ended "$swapper" "drive C swapped: nobody's swapper"
+unchanged_roots_folder "drive C swapped during the run" "$work/roots3"
+
+# ---- What root makes in a user's folders belongs to the user ------------------
+u=$work/made
+users_folder "$u"
+KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim "$bin/kxvalue" || fail "kxvalue as root in nobody's folder failed"
+KX_SIM_FILE=$u/state/sim "$bin/kxsim" level 3 >/dev/null || fail "kxsim as root in nobody's folder failed"
+"$bin/kx_settings_writer" "$u/c" 3 8
+for entry in "c 755" "c/KX_DATA 644" "state 755" "state/sim 644" "state/sim.lock 600"; do
+  set -- $entry
+  got=$(stat -c '%U %G %a' "$u/$1" 2>/dev/null)
+  [ "$got" = "nobody nogroup $2" ] || fail "root made $1 as '$got', expected 'nobody nogroup $2'"
+done
+# Modes are never widened: no set-id bits copied onto the new file.
+chmod 6777 "$u/state/sim"
+KX_SIM_FILE=$u/state/sim "$bin/kxsim" level 4 >/dev/null
+[ "$(stat -c '%U %a' "$u/state/sim")" = "nobody 666" ] || fail "root's save of a 6777 file: $(stat -c '%U %a' "$u/state/sim")"
+chmod 644 "$u/state/sim"
+# The user's own saves go on after root's.
+KX_SIM_FILE=$u/state/sim bounded 10 "nobody's kxsim after root" "${nobody[@]}" "$bin/kxsim" level 5 >/dev/null ||
+  fail "nobody cannot save after root"
+bounded 10 "nobody's save after root's" "${nobody[@]}" "$bin/kx_settings_writer" "$u/c" 5 1
+[ "$(head -c1 "$u/c/KX_DATA")" = 5 ] || fail "nobody's save of KX_DATA after root's failed"
+# A folder that its owner may not write takes nothing from root either.
+chmod 555 "$u/state"
+KX_SIM_FILE=$u/state/sim "$bin/kxsim" level 6 >/dev/null 2>&1 && fail "root saved in nobody's read-only folder"
+chmod 755 "$u/state"
+
+# ---- A copy given CAP_SYS_RAWIO reads nothing with it -------------------------
+# Held up by the lock, right after reading the terminal's description (its
+# own copy, TERMINFO) for cardsetup, the programs must hold no capability.
+mkdir -p "$work/capbin"
+if cp "$bin/kxvalue" "$bin/cardsetup" "$work/capbin/" &&
+  setcap cap_sys_rawio+ep "$work/capbin/kxvalue" 2>/dev/null &&
+  setcap cap_sys_rawio+ep "$work/capbin/cardsetup" 2>/dev/null; then
+  u=$work/cap
+  users_folder "$u"
+  as_nobody mkdir -p "$u/terminfo/x"
+  as_nobody cp "$(find /lib/terminfo /usr/share/terminfo -name xterm -path '*/x/*' | head -1)" "$u/terminfo/x/xterm"
+  KX_SIM_FILE=$u/sim bounded 10 "nobody's kxsim reset" "${nobody[@]}" "$bin/kxsim" reset >/dev/null
+  for program in kxvalue cardsetup; do
+    hold_lock "$u/sim.lock" as_nobody
+    as_nobody env KX_SIM_FILE="$u/sim" KX_DRIVE_C="$u/c" TERMINFO="$u/terminfo" TERM=xterm \
+      timeout -k 5 20 script -qec "$work/capbin/$program" /dev/null >"$work/out" 2>&1 &
+    run=$!
+    pid=""
+    for _ in $(seq 100); do
+      pid=$(pgrep -f "^$work/capbin/$program" | head -1)
+      [ -n "$pid" ] && break
+      sleep 0.02
+    done
+    sleep 0.2  # past the start-up, waiting for the lock
+    caps=$(grep -E '^Cap(Eff|Prm)' "/proc/$pid/status" 2>/dev/null | awk '{print $2}' | sort -u)
+    [ "$caps" = 0000000000000000 ] || fail "$program with CAP_SYS_RAWIO: capabilities while it runs: $caps"
+    ended "$run" "$program with CAP_SYS_RAWIO, under script, with the lock held"
+    release_lock
+    grep -q "stays locked by process [0-9]* (flock)" "$work/out" ||
+      fail "$program: the lock held by nobody's flock not told: $(cat "$work/out")"
+    grep -q $'\e\[?1049h' "$work/out" && fail "$program: the terminal was taken before the lock"
+  done
+else
+  skip_part "the capability copy: setcap cannot set capabilities here"
+fi
 
 finish

@@ -3,7 +3,7 @@
 # on this machine's usual file system and on one with one-second file times
 # and quickly reused inode numbers (ext2 with 128-byte inodes, made here in
 # an image and mounted through a loop device when the test may; else that
-# part is skipped with the reason).
+# part is skipped with the reason, and the test ends as skipped).
 #
 # A round: two programs save the card over and over (sim_card_saver), and
 # kxsim moves joystick A 200 times in quick succession (5 ms apart). A change
@@ -38,8 +38,8 @@ one_round() {  # folder; the count of lost changes in lost
   export KX_SIM_FILE=$1/sim
   "$kxsim" reset >/dev/null
   savers=()
-  "$saver" 0x0002 & savers+=($!)
-  "$saver" 0x0005 & savers+=($!)
+  timeout -k 5 120 "$saver" 0x0002 & savers+=($!)
+  timeout -k 5 120 "$saver" 0x0005 & savers+=($!)
   # Both programs are running once the card has been written.
   for _ in $(seq 1 500); do
     grep -q '^last_write 0x' "$KX_SIM_FILE" 2>/dev/null && break
@@ -93,7 +93,7 @@ else
   fi
 fi
 if [ -n "$not_run" ]; then
-  echo "SKIP: ext2 with one-second file times: $not_run"
+  skip_part "ext2 with one-second file times: $not_run"
 else
   run_rounds "ext2, one-second file times" "$mounted"
 fi

@@ -10,11 +10,11 @@ mkdir -p "$KX_DRIVE_C"
 printf ':' >"$KX_DRIVE_C/KX_DATA"  # level 10
 "$build/kxsim" reset >/dev/null
 
-( for _ in $(seq 1 150); do "$build/kxvalue"; done ) &
+timeout -k 5 60 bash -c 'for _ in $(seq 1 150); do "$0"; done' "$build/kxvalue" &
 writer=$!
 # Readings 1 to 133, then from 1 again: the last change puts it at 17.
 for i in $(seq 1 150); do "$build/kxsim" joystick a $(((i - 1) % 133 + 1)) $(((i - 1) % 133 + 1)) >/dev/null; done
-wait "$writer"
+ended "$writer" "kxvalue's 150 runs beside kxsim's changes"
 
 state=$("$build/kxsim" show)
 grep -qx 'level 10' <<<"$state" || fail "the card's level was lost"

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -269,9 +272,42 @@ TEST(SimStateFile, UnusableFilesAreReportedNotFatal) {
     EXPECT_EQ(problems.size(), 1u);
 }
 
+// A path that holds something other than a regular file (its kind named
+// in the reason given) is refused, and left as it was.
+void expect_left_alone(const fs::path& p, const char* kind) {
+    struct stat before;
+    ASSERT_EQ(lstat(p.c_str(), &before), 0);
+    std::string why, error;
+    EXPECT_FALSE(host::sim_file_usable(p, why));
+    EXPECT_NE(why.find(kind), std::string::npos) << why;
+    sim::pc_state s;
+    std::vector<std::string> problems;
+    EXPECT_EQ(host::load_sim_state(p, s, problems), host::load_outcome::failed);
+    EXPECT_FALSE(host::save_sim_state(p, s, error));
+    struct stat after;
+    ASSERT_EQ(lstat(p.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "it was replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+// A socket at p, bound through the folder's descriptor, since a path that
+// long may not fit a socket's address.
+bool make_socket(const fs::path& p) {
+    int dir = open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", dir,
+                  p.filename().c_str());
+    bool made = dir >= 0 && fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    if (dir >= 0) close(dir);
+    return made;
+}
+
 // Whatever is at the state file's path that is not a regular file is refused
-// and left as it was: a device node, a FIFO, a folder, a symbolic link (even
-// to a regular file, whose text stays as it was).
+// and left as it was: a FIFO, a socket, a folder, a symbolic link (even to a
+// regular file, whose text stays as it was). A device node: the next test.
 TEST(SimStateFile, PathsThatAreNotRegularFilesAreLeftAlone) {
     temp_folder t;
     fs::path target = t.path / "target";
@@ -283,10 +319,7 @@ TEST(SimStateFile, PathsThatAreNotRegularFilesAreLeftAlone) {
     };
     const row rows[] = {
         {"fifo", "a FIFO", [](const fs::path& p, const fs::path&) { return mkfifo(p.c_str(), 0644) == 0; }},
-        {"full", "a character device",
-         [](const fs::path& p, const fs::path&) {
-             return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
-         }},
+        {"socket", "a socket", [](const fs::path& p, const fs::path&) { return make_socket(p); }},
         {"folder", "a folder", [](const fs::path& p, const fs::path&) { return fs::create_directory(p); }},
         {"link", "a symbolic link",
          [](const fs::path& p, const fs::path& to) { return symlink(to.c_str(), p.c_str()) == 0; }},
@@ -300,19 +333,7 @@ TEST(SimStateFile, PathsThatAreNotRegularFilesAreLeftAlone) {
             ADD_FAILURE() << r.name << ": cannot make it: " << std::strerror(errno);
             continue;
         }
-        struct stat before;
-        ASSERT_EQ(lstat(p.c_str(), &before), 0);
-        std::string why, error;
-        EXPECT_FALSE(host::sim_file_usable(p, why)) << r.name;
-        EXPECT_NE(why.find(r.kind), std::string::npos) << r.name << ": " << why;
-        sim::pc_state s;
-        std::vector<std::string> problems;
-        EXPECT_EQ(host::load_sim_state(p, s, problems), host::load_outcome::failed) << r.name;
-        EXPECT_FALSE(host::save_sim_state(p, s, error)) << r.name;
-        struct stat after;
-        ASSERT_EQ(lstat(p.c_str(), &after), 0) << r.name;
-        EXPECT_EQ(after.st_ino, before.st_ino) << r.name << " was replaced";
-        EXPECT_EQ(after.st_mode, before.st_mode) << r.name;
+        expect_left_alone(p, r.kind);
     }
     EXPECT_EQ(slurp(target), "precious\n") << "a link's target is not written";
     std::string why;
@@ -324,6 +345,19 @@ TEST(SimStateFile, PathsThatAreNotRegularFilesAreLeftAlone) {
         EXPECT_NE(why.find("not a regular file"), std::string::npos) << folder_name;
     }
     EXPECT_FALSE(fs::exists(t.path / "missing"));
+}
+
+// A device node (here a copy of /dev/full) likewise; only root may make one.
+TEST(SimStateFile, ADeviceNodeIsLeftAlone) {
+    temp_folder t;
+    const fs::path p = t.path / "full";
+    if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        if (errno == EPERM)
+            GTEST_SKIP()
+                << "making a device node needs root (CAP_MKNOD); the FIFO and the socket stand for it";
+        FAIL() << "cannot make it: " << std::strerror(errno);
+    }
+    expect_left_alone(p, "a character device");
 }
 
 // A save takes the temporary name from a killed program (nobody holds its

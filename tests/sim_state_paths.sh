@@ -1,31 +1,40 @@
 #!/usr/bin/env bash
 # A KX_SIM_FILE that holds something other than a regular file (a copy of
-# /dev/full, a FIFO, a folder, a symbolic link, to a regular file or to
-# nothing) is refused by kxsim, kxvalue and cardsetup in one line on standard
-# error with a non-zero exit, before anything is written: the thing stays as
-# it was, no lock file appears beside it, a link's target keeps its text.
+# /dev/full, a FIFO, a socket, a folder, a symbolic link, to a regular file or
+# to nothing) is refused by kxsim, kxvalue and cardsetup in one line on
+# standard error with a non-zero exit, before anything is written: the thing
+# stays as it was, no lock file appears beside it, a link's target keeps its
+# text. Only root may make the device node; the FIFO and the socket stand for
+# it otherwise.
 set -u
 source "$(dirname "$0")/lib.sh"
 export KX_HARDWARE=sim KX_DRIVE_C=$work/c
 
 printf 'precious\n' >"$work/target"
-mknod "$work/full" c 1 7
+kinds=(fifo socket folder link dangling)
+if mknod "$work/full" c 1 7 2>"$work/err"; then
+  kinds+=(full)
+else
+  skip_part "a device node: mknod: $(sed "s/.*: //" "$work/err") (root may make one)"
+fi
 mkfifo "$work/fifo"
+# perl-base is in every Debian system; bound through the folder, since a
+# long path does not fit a socket's address.
+(cd "$work" && perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "socket", Listen => 1) or die "$!\n"') ||
+  fail "cannot make a socket"
 mkdir "$work/folder"
 ln -s "$work/target" "$work/link"
 ln -s "$work/nowhere" "$work/dangling"
 
-for name in full fifo folder link dangling; do
+for name in "${kinds[@]}"; do
   path=$work/$name
   before=$(stat -c '%i %F' "$path")
   for cmd in "kxsim level 3" "kxsim show" "kxvalue" "cardsetup"; do
     # shellcheck disable=SC2086
-    KX_SIM_FILE=$path timeout 10 "$build"/$cmd </dev/null >"$work/out" 2>"$work/err"
-    status=$?
     what="$cmd on a $name"
-    if [ "$status" = 0 ] || [ "$status" = 124 ]; then
-      fail "$what: exit status $status"
-    fi
+    KX_SIM_FILE=$path bounded 10 "$what" "$build"/$cmd </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" = 0 ] && fail "$what: exit status 0"
     if [ "$(wc -l <"$work/err")" != 1 ] || ! grep -q 'not a regular file' "$work/err"; then
       fail "$what: expected one line saying it is not a regular file, got:"
       cat "$work/err"

@@ -124,14 +124,18 @@ if ! { "$cxx" "${dos_flags[@]}" -c "$work/plot.cpp" -o "$work/plot.o" &&
   exit 1
 fi
 if ! command -v dosbox >/dev/null; then
-  echo "FAIL: dosbox is not installed (.ci/run installs it)"
+  [ "$fail" = 0 ] && skip "dosbox is not installed (Debian package dosbox; .ci/run installs it): the .COM file is not run"
   exit 1
 fi
 printf '@echo off\r\nPLOT.COM > OUT.TXT\r\n' >"$work/c/RUN.BAT"
 printf '[cpu]\ncycles=max\n' >"$work/dosbox.conf"
-HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -noconsole -conf "$work/dosbox.conf" \
-  -c "mount c $work/c" -c "c:" -c "call RUN.BAT" -c "exit" >/dev/null 2>&1
-if ! cmp -s "$work/host.txt" "$work/c/OUT.TXT"; then
+status=0
+HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 120 dosbox -noconsole -conf "$work/dosbox.conf" \
+  -c "mount c $work/c" -c "c:" -c "call RUN.BAT" -c "exit" >/dev/null 2>&1 || status=$?
+if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+  echo "FAIL: DOSBox ran out of time (120 s) running the plot's arithmetic"
+  fail=1
+elif ! cmp -s "$work/host.txt" "$work/c/OUT.TXT"; then
   echo "FAIL: on DOS the plot's arithmetic gave (sum of steps, mix of bits)"
   cat "$work/c/OUT.TXT" 2>/dev/null || echo "(nothing)"
   echo "and on this machine"

@@ -20,7 +20,7 @@ export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$work/bin:\$PATH" LANG
 cd "$work/empty"
 eval "exec \"$build/cardsetup\" \${REDIRECT:-}"
 SH
-t new-session -d -s kx -x 80 -y 25 "bash --norc --noprofile"
+t new-session -d -s kx -x 80 -y 25 "$(pane_shell 300)"
 t set-option -t kx status off >/dev/null
 
 report=$'FILE ERROR\nPress any key to continue .'

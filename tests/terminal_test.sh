@@ -48,7 +48,7 @@ ended_with() {
   [ "$(t display -p -t kx '#{cursor_flag}')" = 1 ] || fail "$1: cursor still hidden"
 }
 
-t new-session -d -s kx -x 80 -y 25 "bash --norc --noprofile"
+t new-session -d -s kx -x 80 -y 25 "$(pane_shell 300)"
 t set-option -t kx status off >/dev/null
 
 start "Escape"
@@ -201,7 +201,8 @@ REFUSED
 rm -f "$work/hotoff.ran" "$work/sim"
 status=0
 (export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$work/bin:$PATH"
-  exec setsid -w "$build/cardsetup" </dev/null >/dev/null 2>"$work/err") || status=$?
+  exec timeout -k 5 10 setsid -w "$build/cardsetup" </dev/null >/dev/null 2>"$work/err") || status=$?
+if [ "$status" = 124 ] || [ "$status" = 137 ]; then fail "no terminal: cardsetup ran out of time (10 s)"; fi
 [ "$status" = 1 ] || fail "no terminal: status $status"
 [ "$(wc -l <"$work/err")" = 1 ] || fail "no terminal: not one line on standard error: $(cat "$work/err")"
 [ -e "$work/hotoff.ran" ] && fail "no terminal: hotoff ran"

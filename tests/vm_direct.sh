@@ -89,7 +89,7 @@ printf '5\014NJ' >"$disk/kx/c/KX_DATA"
 # a few seconds (on some machines it hangs); else the emulator.
 accel=tcg
 if [ "${KX_VM_ACCEL:-}" != tcg ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
-  timeout 5 qemu-system-x86_64 -accel kvm -m 256 -kernel "$kernel" -initrd "$work/initrd" \
+  timeout -k 5 5 qemu-system-x86_64 -accel kvm -m 256 -kernel "$kernel" -initrd "$work/initrd" \
     -append "console=ttyS0 quiet panic=-1 kx_probe" -display none -monitor none -no-reboot \
     -serial file:"$work/probe" </dev/null >/dev/null 2>&1
   if grep -q kx-probe-booted "$work/probe" 2>/dev/null; then
@@ -106,7 +106,7 @@ boot() {
   shift 2
   cat >"$work/$name.sh" <<SH
 while [ ! -e "$work/$name.go" ]; do sleep 0.05; done
-timeout --foreground 50 qemu-system-x86_64 -accel $accel -m 256 -kernel "$kernel" -initrd "$work/initrd" \\
+timeout --foreground -k 5 50 qemu-system-x86_64 -accel $accel -m 256 -kernel "$kernel" -initrd "$work/initrd" \\
   -append "console=ttyS0 quiet panic=-1 $append" -nographic -no-reboot -monitor none \\
   -serial stdio -serial file:"$work/$name.results" $*
 echo \$? >"$work/$name.status"
@@ -223,8 +223,9 @@ expect sim_file_made 1 "no fall-back to the simulated PC (no state file made)"
 # ---- A card at 0x200 --------------------------------------------------------
 # The settings file as the first boot had it: level 5 ('5', 12, 'N', 'J').
 mkfifo "$work/card.in" "$work/card.out"
-(printf '\376' >"$work/card.in") &
-cat "$work/card.out" >"$work/card.log" &
+# Each end of the pipe waits for the machine to open it: bounded like the machine.
+timeout -k 5 120 sh -c "printf '\\376' >'$work/card.in'" &
+timeout -k 5 120 cat "$work/card.out" >"$work/card.log" &
 boot card "kx_card pnpacpi=off" -chardev pipe,id=card,path="$work/card" \
   -device isa-serial,iobase=0x200,irq=5,chardev=card
 card_fail() { fail "card at 0x200: $*"; }

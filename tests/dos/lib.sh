@@ -33,8 +33,9 @@ dos_folder() {
 }
 
 # dos_run DIR CYCLES JOYSTICK LINE...: runs the batch lines in DOSBox with
-# fixed CPU cycles and the given joystick type, at most 60 s, on the machine
-# named by DOS_MACHINE (DOSBox's [dosbox] machine; svga_s3 when unset).
+# fixed CPU cycles and the given joystick type, at most 60 s (then killed),
+# on the machine named by DOS_MACHINE (DOSBox's [dosbox] machine; svga_s3
+# when unset).
 dos_run() {
   local dir=$1 cycles=$2 joystick=$3
   shift 3
@@ -61,10 +62,15 @@ CONF
   rm -f "$dir/DONE.TXT"
   # The folder as the run found it, for the Linux run to start from.
   rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
-  timeout 60 dosbox -noconsole -conf "$dir.conf" -c "mount c $dir" -c "c:" -c "call RUN.BAT" -c "exit" \
-    >"$dir.log" 2>&1 || true
+  local status=0
+  timeout -k 5 60 dosbox -noconsole -conf "$dir.conf" -c "mount c $dir" -c "c:" -c "call RUN.BAT" -c "exit" \
+    >"$dir.log" 2>&1 || status=$?
   if [ ! -f "$dir/DONE.TXT" ]; then
-    fail "$(basename "$dir"): DOSBox did not finish the run within 60 s"
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+      fail "$(basename "$dir"): DOSBox ran out of time (60 s) before the end of the run"
+    else
+      fail "$(basename "$dir"): DOSBox ended with status $status before the end of the run"
+    fi
     return 1
   fi
 }
