@@ -19,7 +19,7 @@ on_failure() {
   cat "$run/err" 2>/dev/null || true
 }
 
-t new-session -d -s kx -x 80 -y 25 "bash --norc --noprofile"
+t new-session -d -s kx -x 80 -y 25 "$(pane_shell 300)"
 t set-option -t kx status off >/dev/null
 
 # One run in the drive C folder $run/c, whose KX_DATA holds 2 bytes (level 5);
@@ -63,7 +63,7 @@ if [ "$(id -u)" = 0 ]; then
   owner="setpriv --reuid=nobody --regid=nogroup --clear-groups"
 fi
 if [ -n "$owner" ] && ! $owner test -w "$run/c"; then
-  echo "skipped: the temporary name held by another user (the user nobody cannot reach $work)"
+  skip_part "the temporary name held by another user (the user nobody cannot reach $work)"
 else
   $owner bash -c 'exec 9<>"$1" && flock -x 9 && kill -STOP $$' holder "$run/c/.KX_DATA.kx-new" &
   held_pid=$!
@@ -86,7 +86,7 @@ if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=64k,mode=755 kxfull "$run/c" 2>/
   umount "$run/c"
   mounted=""
 else
-  echo "skipped: a full disk (cannot mount a small file system here)"
+  skip_part "a full disk (cannot mount a small file system here)"
 fi
 
 finish

@@ -32,7 +32,7 @@ timeout --foreground -k 1 30 "$build/cardsetup"
 echo "STATUS=\$?"
 SH
 
-t new-session -d -s kx -x 80 -y 25 "bash --norc --noprofile"
+t new-session -d -s kx -x 80 -y 25 "$(pane_shell 300)"
 t set-option -t kx status off >/dev/null
 
 # One run: NAME, who (root|user), the environment's TERM and what points at
@@ -76,10 +76,10 @@ if [ "$(id -u)" = 0 ]; then
   if setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$build/cardsetup" -a -r "$work/run.sh"; then
     run_case "a user's run, TERMINFO of their own" user "TERM=tmux-256color TERMINFO=$titled/.terminfo" users
   else
-    echo "skipped: a user's run (the user nobody cannot reach $build)"
+    skip_part "a user's run (the user nobody cannot reach $build)"
   fi
 else
-  echo "skipped: the runs as root (not root)"
+  skip_part "the runs as root (not root)"
   run_case "a user's run, TERMINFO of their own" user "TERM=tmux-256color TERMINFO=$titled/.terminfo" users
 fi
 finish
