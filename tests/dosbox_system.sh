@@ -66,6 +66,31 @@ if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT'; then
   compare_with_linux "$dir"
 fi
 
+# A disk that reports a write it did not make (DOSBox's full floppy, a
+# failing controller): the replacement KX_DATA.$$$ does not read back as
+# written, so it is removed and the old file kept; with no file, none is
+# made. A file of 3 bytes and a missing one both go through the replacement.
+for kind in short missing; do
+  dir=$(dos_folder lost-$kind)
+  printf '1' >"$dir/CARD.REG"
+  [ $kind = short ] && printf '7\377K' >"$dir/KX_DATA"
+  : >"$dir/LOST.WR"
+  printf "$esc$down$down$enter+$enter$esc" >"$dir/KEYS.BIN"
+  dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' &
+done
+wait
+for kind in short missing; do
+  dir=$work/lost-$kind
+  [ -f "$dir/DONE.TXT" ] || { fail "lost-$kind: DOSBox did not finish"; continue; }
+  if [ $kind = short ]; then
+    [ "$(cat "$dir/KX_DATA")" = $'7\377K' ] || fail "lost-short: the old settings file should be kept, got $(od -An -tx1 "$dir/KX_DATA")"
+  else
+    [ ! -e "$dir/KX_DATA" ] || fail "lost-missing: no settings file should be made, got $(od -An -tx1 "$dir/KX_DATA")"
+  fi
+  [ ! -e "$dir/KX_DATA.\$\$\$" ] || fail "lost-$kind: KX_DATA.\$\$\$ should be removed"
+  compare_with_linux "$dir"
+done
+
 # A message file that cannot be read (a bad sector): with the handler's
 # "fail" the read fails, and the file is reported and shown as a missing one
 # would be (the Linux run has no such file).

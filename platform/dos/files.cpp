@@ -6,10 +6,13 @@
 //   - an existing file of the same length is rewritten in place with one
 //     write at offset 0 and committed: a file of at most one sector lives in
 //     one sector, and the disk writes a sector whole;
-//   - otherwise the bytes go to NAME.$$$ beside it, which is closed, then
-//     the old file is deleted and NAME.$$$ renamed to it (DOS's rename does
-//     not replace a file). Only a file that did not hold the new length can
-//     be missing for that moment; a stale NAME.$$$ is deleted first.
+//   - otherwise the bytes go to NAME.$$$ beside it, which is closed and read
+//     back, then the old file is deleted and NAME.$$$ renamed to it (DOS's
+//     rename does not replace a file). Only a file that did not hold the new
+//     length can be missing for that moment; a stale NAME.$$$ is deleted
+//     first. A NAME.$$$ that does not read back as written (a disk or a
+//     network redirector that reports a write it did not make: DOSBox's
+//     full floppy) is deleted and the old file kept, as in a failed save.
 // A file that DOS does not let the program write (read-only) is left alone,
 // and so is one on a disk that fails: the program's critical-error handler
 // answers "fail", so the DOS call returns its error.
@@ -96,15 +99,34 @@ bool rewrite_in_place(open_file& f, bool& written) {
     return same_length;
 }
 
+// Whether the file at path holds exactly the bytes of f's buffer.
+bool reads_back(const char* path, const open_file& f) {
+    u16 handle;
+    if (!dos::open(path, dos::access_read, handle)) return false;
+    bool same = true;
+    for (int at = 0; same; ++at) {
+        u8 byte;
+        int got = dos::read(handle, &byte, 1);
+        if (got != 1) {
+            same = got == 0 && at == f.length;
+            break;
+        }
+        same = at < f.length && byte == f.buffer[at];
+    }
+    dos::close(handle);
+    return same;
+}
+
 bool replace_through_temporary(open_file& f) {
     char temporary[max_path + 5];
     temporary_name(f.path, temporary);
     dos::remove(temporary);
     u16 handle;
     if (!dos::create(temporary, handle)) return false;
-    bool written = dos::write(handle, f.buffer, f.length);
+    bool written = dos::hooks::write_vanishes() || dos::write(handle, f.buffer, f.length);
     dos::commit(handle);
     dos::close(handle);
+    written = written && reads_back(temporary, f);
     u16 error = 0;
     if (written) written = dos::remove(f.path, &error) || error == dos::error_file_not_found;
     if (written) written = dos::rename(temporary, f.path);

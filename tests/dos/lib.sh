@@ -67,6 +67,15 @@ CONF
     fail "$(basename "$dir"): DOSBox did not finish the run within 60 s"
     return 1
   fi
+  check_halted "$dir"
+}
+
+# A run that the test build ended at a key wait (the keys ran out, or the
+# screen log reached its cap) fails with the reason it left in HALTED.TXT.
+check_halted() {
+  [ -f "$1/HALTED.TXT" ] || return 0
+  fail "$(basename "$1"): $(cat "$1/HALTED.TXT")"
+  return 1
 }
 
 # The frames recorded in DIR/SCREENS.BIN, compared with what the Linux build
