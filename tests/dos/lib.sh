@@ -78,6 +78,47 @@ check_halted() {
   return 1
 }
 
+# For the DOSBox-X tests: skips without Node or without the npm package
+# emulators (KX_EMULATORS, else build/npm of the source folder), else sets
+# package to its folder.
+use_dosx() {
+  command -v node >/dev/null || skip "node is not installed (Debian package nodejs; .ci/run installs it)"
+  package=${KX_EMULATORS:-$(cd "$here/../.." && pwd)/build/npm/node_modules/emulators}
+  [ -f "$package/dist/emulators.js" ] ||
+    skip "no DOSBox-X package at $package: npm install --prefix build/npm emulators@8.4.2 (scripts/test.sh does it)"
+}
+
+# dosx_run DIR SETTING... -- LINE...: the batch lines in DOSBox-X (the npm
+# package at $package, headless under Node: tests/dosx/run.js) with the
+# given settings (SECTION.KEY=VALUE), at most 30 s; drive C is written back
+# into DIR, the console's lines into DIR/CONSOLE.TXT. Under load the
+# emulator now and then fails to start ("RuntimeError: null function or
+# function signature mismatch" before DOS has written anything): such a run
+# is made once more, and the test's output says so. A run in which DOS ran
+# is never made again, whatever the program did.
+dosx_run() {
+  local dir=$1 settings=()
+  shift
+  while [ "$1" != -- ]; do
+    settings+=("$1")
+    shift
+  done
+  shift
+  { crlf '@echo off'; crlf "$@"; crlf 'echo done>C:\DONE.TXT'; } >"$dir/RUN.BAT"
+  rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
+  local attempt
+  for attempt in 1 2; do
+    timeout -k 5 60 node "$here/../dosx/run.js" "$package" "$dir" 30 "${settings[@]}" >"$dir.log" 2>&1 && break
+    if [ "$attempt" = 2 ] || [ -s "$dir/CONSOLE.TXT" ] ||
+      ! grep -q 'null function or function signature mismatch' "$dir.log"; then
+      break
+    fi
+    echo "$(basename "$dir"): DOSBox-X failed to start ($(grep -m1 -o 'RuntimeError[^"]*' "$dir.log")); running it once more"
+    rm -rf "$dir" && cp -a "$dir.before" "$dir"
+  done
+  check_halted "$dir"
+}
+
 # The frames recorded in DIR/SCREENS.BIN, compared with what the Linux build
 # draws on the headless platform for the same folder and keys.
 compare_with_linux() {
