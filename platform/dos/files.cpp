@@ -23,7 +23,9 @@
 
 namespace {
 
-constexpr int max_files = 4;
+// The programs hold one file open at a time (a message file, the settings
+// file, the flag file); a second slot leaves room.
+constexpr int max_files = 2;
 constexpr int buffer_size = 512;  // one sector: the most a file opened for writing holds
 constexpr int max_path = 80;
 
