@@ -14,11 +14,13 @@ void present();
 // present(), at most once per BIOS timer tick (18.2 times a second): for
 // loops that poll for keys.
 void present_if_due();
-// Takes note of the start-up video mode and cursor shape; called once,
-// before the program runs.
+// Takes note of the start-up video mode and cursor shape, and on an EGA or
+// VGA of its rows and character height; called once, before the program
+// runs.
 void note_startup_display();
-// Sets the start-up video mode and cursor shape through the BIOS, which also
-// clears the screen, whether or not the program had taken the display.
+// Sets the start-up video mode (with its rows and character height) and
+// cursor shape through the BIOS, which also clears the screen, whether or
+// not the program had taken the display.
 void set_startup_display();
 // The same, but only when the program had taken the display: what a break
 // and the end of the program need. Safe to call at any time.
