@@ -1,7 +1,10 @@
 // The text display through the BIOS video services (INT 10h) and the
 // adapter's text memory: mode 3 at B800:0000 on colour adapters, or mode 7 at
 // B000:0000 where the program started in mode 7 (MDA, Hercules, a VGA with a
-// monochrome monitor), which shows the cells by the monochrome table.
+// monochrome monitor), which shows the cells by the monochrome table. Started
+// in a black-and-white mode (0 or 2: a CGA with a monochrome or composite
+// monitor, MODE BW80), it draws mode 2 at B800:0000 by the same table, in
+// the attributes such a monitor shows apart (see black_and_white_attr).
 //
 // At the end the start-up display comes back as it was: the mode, the
 // cursor shape and, on an EGA or VGA, the rows and character height (43 or
@@ -17,6 +20,7 @@ namespace {
 constexpr u16 colour_memory = 0xb800;
 constexpr u16 mono_memory = 0xb000;
 constexpr u8 mono_mode = 7;
+constexpr u8 black_and_white_mode = 2;
 constexpr u16 cell_count = platform::screen_rows * platform::screen_cols;
 constexpr u16 hidden_cursor = 0x2000;  // start line with bit 5: no cursor
 constexpr u16 mode3_cursor = 0x0607;   // the usual underline of mode 3
@@ -27,7 +31,8 @@ platform::cell cells[cell_count];
 
 struct display_state {
     bool taken = false;
-    bool mono = false;  // mode 7 rather than mode 3
+    bool mono = false;             // mode 7 rather than mode 3
+    bool black_and_white = false;  // mode 2 rather than mode 3
     u8 startup_mode = 3;
     // The rows and character height of the BIOS data area at start-up, on
     // an EGA or VGA; 0 elsewhere.
@@ -80,6 +85,18 @@ void set_startup_mode() {
     if (font != 0 && text_mode && bios_rows_and_height() != wanted) video(font);
 }
 
+// A monochrome attribute as a CGA shows it on a monitor without colours,
+// where only black, dark grey, light grey and white stand apart and nothing
+// is underlined: what mode 7 underlines (text on a light grey bar, such as
+// the menu's labels and the chosen hot-key line) is bright instead, and
+// bright text on a reverse area is plain reverse (dark grey on light grey
+// would hardly show).
+u8 black_and_white_attr(u8 attr) {
+    if (mono::is_reverse(attr)) return mono::reverse;
+    if (mono::is_underline(attr)) return mono::intense;
+    return attr;
+}
+
 void show_cursor() {
     if (!display.taken) return;
     u16 shape = !display.cursor_shown ? hidden_cursor : display.mono ? mode7_cursor : mode3_cursor;
@@ -93,7 +110,7 @@ void show_cursor() {
 
 void take_display() {
     if (display.taken) return;
-    video(display.mono ? mono_mode : 3);
+    video(display.mono ? mono_mode : display.black_and_white ? black_and_white_mode : 3);
     display.taken = true;
     display.applied_shape = 0;
     show_cursor();
@@ -105,11 +122,13 @@ namespace dos {
 
 void present() {
     if (!display.taken) return;
-    if (display.mono) {
+    if (display.mono || display.black_and_white) {
         platform::cell row[platform::screen_cols];
         for (u16 r = 0; r < platform::screen_rows; ++r) {
             mono::cells_of(cells + r * platform::screen_cols, row, platform::screen_cols);
-            far_copy_words(mono_memory, static_cast<u16>(r * sizeof row), row, platform::screen_cols);
+            if (display.black_and_white)
+                for (platform::cell& c : row) c.attr = black_and_white_attr(c.attr);
+            far_copy_words(dos::text_segment(), static_cast<u16>(r * sizeof row), row, platform::screen_cols);
         }
     } else {
         far_copy_words(colour_memory, 0, cells, cell_count);
@@ -128,6 +147,7 @@ void note_startup_display() {
     video(0x0300);  // page 0's cursor shape in CX
     display.startup_cursor = answer.cx;
     display.mono = mode == mono_mode;
+    display.black_and_white = mode == 0 || mode == black_and_white_mode;
     // An EGA or later changes BL in its answer to AH=12h BL=10h.
     video(0x1200, 0x0010);
     if ((answer.bx & 0xff) != 0x10) display.startup_rows_and_height = bios_rows_and_height();

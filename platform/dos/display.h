@@ -7,7 +7,8 @@
 namespace dos {
 
 // Copies the cells to the adapter while the program holds the display (mode
-// 3, or mode 7 on a monochrome adapter, through the monochrome table); before
+// 3, or through the monochrome table mode 7 on a monochrome adapter and mode
+// 2 where it started in black and white); before
 // that (and after it gave the display back) it copies nothing, so what DOS
 // printed stays readable.
 void present();
@@ -27,8 +28,8 @@ void set_startup_display();
 void give_back_display();
 // Whether the program holds the display.
 bool display_taken();
-// The segment of the text memory the program draws into: B800h in mode 3,
-// B000h in mode 7.
+// The segment of the text memory the program draws into: B800h in modes 3
+// and 2, B000h in mode 7.
 u16 text_segment();
 
 }  // namespace dos

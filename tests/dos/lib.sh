@@ -120,11 +120,16 @@ dosx_run() {
 }
 
 # The frames recorded in DIR/SCREENS.BIN, compared with what the Linux build
-# draws on the headless platform for the same folder and keys.
+# draws on the headless platform for the same folder and keys; with
+# --black-and-white, with those frames as a CGA in mode 2 shows them
+# (tests/tools/monochrome_frames.cpp).
 compare_with_linux() {
   local dir=$1 name
   name=$(basename "$dir")
   "$build/headless_frames" "$dir.before" "$dir/LINUX.BIN" "$dir/LINUX.TXT" || fail "$name: the Linux run did not end"
+  if [ "${2:-}" = --black-and-white ]; then
+    "$build/monochrome_frames" --black-and-white "$dir/LINUX.BIN" "$dir/LINUX.BW" && mv "$dir/LINUX.BW" "$dir/LINUX.BIN"
+  fi
   if [ -f "$dir.before/KX_DATA.LNX" ]; then mv "$dir.before/KX_DATA.LNX" "$dir/"; fi
   local dos_size linux_size
   dos_size=$(stat -c %s "$dir/SCREENS.BIN" 2>/dev/null || echo 0)
