@@ -11,11 +11,15 @@
 //     rename does not replace a file). Only a file that did not hold the new
 //     length can be missing for that moment; a stale NAME.$$$ is deleted
 //     first. A NAME.$$$ that does not read back as written (a disk or a
-//     network redirector that reports a write it did not make: DOSBox's
-//     full floppy) is deleted and the old file kept, as in a failed save.
+//     network redirector that reports a write it did not make) is deleted
+//     and the old file kept, as in a failed save; so is the old file on a
+//     disk without a free cluster, where DOSBox 0.74 (on a floppy image)
+//     reports the new file as written and reads it back, but never gives
+//     it a cluster of its own.
 // A file that DOS does not let the program write (read-only) is left alone,
 // and so is one on a disk that fails: the program's critical-error handler
 // answers "fail", so the DOS call returns its error.
+#include "platform/dos/dos.h"
 #include "platform/dos/handles.h"
 #include "platform/dos/hooks.h"
 #include "platform/platform.h"
@@ -119,12 +123,22 @@ bool reads_back(const char* path, const open_file& f) {
     return same;
 }
 
+// Whether the drive of the path has a free cluster for a new file (INT 21h
+// AH=36h: BX the free clusters, AX FFFFh for a drive that is not there).
+bool has_free_cluster(const char* path) {
+    dos_regs r;
+    r.ax = 0x3600;
+    if (path[0] != 0 && path[1] == ':') r.dx = static_cast<u16>((path[0] | 0x20) - 'a' + 1);
+    dos::int21(r);
+    return r.ax == 0xffff || r.bx != 0;
+}
+
 bool replace_through_temporary(open_file& f) {
     char temporary[max_path + 5];
     temporary_name(f.path, temporary);
     dos::remove(temporary);
     u16 handle;
-    if (!dos::create(temporary, handle)) return false;
+    if (!has_free_cluster(f.path) || !dos::create(temporary, handle)) return false;
     bool written = dos::hooks::write_vanishes() || dos::write(handle, f.buffer, f.length);
     dos::commit(handle);
     dos::close(handle);

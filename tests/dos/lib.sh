@@ -34,11 +34,17 @@ dos_folder() {
 
 # dos_run DIR CYCLES JOYSTICK LINE...: runs the batch lines in DOSBox with
 # fixed CPU cycles and the given joystick type, at most 60 s, on the machine
-# named by DOS_MACHINE (DOSBox's [dosbox] machine; svga_s3 when unset).
+# named by DOS_MACHINE (DOSBox's [dosbox] machine; svga_s3 when unset). With
+# DOS_FLOPPY naming a floppy image, drive C is that image and DIR is drive
+# D, which holds the batch file and DONE.TXT.
 dos_run() {
-  local dir=$1 cycles=$2 joystick=$3
+  local dir=$1 cycles=$2 joystick=$3 mount=(-c "mount c $dir") done_drive=C
   shift 3
-  { crlf '@echo off'; crlf "$@"; crlf 'echo done>C:\DONE.TXT'; } >"$dir/RUN.BAT"
+  if [ -n "${DOS_FLOPPY:-}" ]; then
+    mount=(-c "imgmount c $DOS_FLOPPY -t floppy" -c "mount d $dir")
+    done_drive=D
+  fi
+  { crlf '@echo off'; crlf "$@"; crlf "echo done>$done_drive:\\DONE.TXT"; } >"$dir/RUN.BAT"
   cat >"$dir.conf" <<CONF
 [sdl]
 output=surface
@@ -61,7 +67,7 @@ CONF
   rm -f "$dir/DONE.TXT"
   # The folder as the run found it, for the Linux run to start from.
   rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
-  timeout 60 dosbox -noconsole -conf "$dir.conf" -c "mount c $dir" -c "c:" -c "call RUN.BAT" -c "exit" \
+  timeout 60 dosbox -noconsole -conf "$dir.conf" "${mount[@]}" -c "c:" -c "call $done_drive:\\RUN.BAT" -c "exit" \
     >"$dir.log" 2>&1 || true
   if [ ! -f "$dir/DONE.TXT" ]; then
     fail "$(basename "$dir"): DOSBox did not finish the run within 60 s"
