@@ -3,7 +3,8 @@
 # DOSBox (headless, with a time limit) and looks at what is left on the
 # "disk": the screens recorded at each key wait (SCREENS.BIN), the settings
 # file, the card's register (CARD.REG, CARD.LOG), standard output (OUT.TXT)
-# and the outside programs' traces (RAN.TXT).
+# and the outside programs' traces (RAN.TXT). A run that the test build
+# ended early says why in HALTED.TXT ("the keys ran out"), and fails.
 # The scratch folder, checks and the end of the test come from tests/lib.sh;
 # KX_KEEP=1 keeps the folders for a look afterwards.
 set -euo pipefail
@@ -67,7 +68,7 @@ CONF
   rm -f "$dir/DONE.TXT"
   # The folder as the run found it, for the Linux run to start from.
   rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
-  timeout 60 dosbox -noconsole -conf "$dir.conf" "${mount[@]}" -c "c:" -c "call $done_drive:\\RUN.BAT" -c "exit" \
+  timeout -k 5 60 dosbox -noconsole -conf "$dir.conf" "${mount[@]}" -c "c:" -c "call $done_drive:\\RUN.BAT" -c "exit" \
     >"$dir.log" 2>&1 || true
   if [ ! -f "$dir/DONE.TXT" ]; then
     fail "$(basename "$dir"): DOSBox did not finish the run within 60 s"
