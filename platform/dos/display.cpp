@@ -87,14 +87,14 @@ void set_startup_mode() {
 
 // A monochrome attribute as a CGA shows it on a monitor without colours,
 // where only black, dark grey, light grey and white stand apart and nothing
-// is underlined: what mode 7 underlines (text on a light grey bar, such as
-// the menu's labels and the chosen hot-key line) is bright instead, and
-// bright text on a reverse area is plain reverse (dark grey on light grey
-// would hardly show).
+// is underlined. Three looks are left: reverse (black on light grey; bright
+// text there would be dark grey, which hardly shows), bright for what mode
+// 7 underlines (text on a light grey bar: the menu's labels, the chosen
+// hot-key line), and plain for the rest, mode 7's intense text included, so
+// that the chosen hot-key line stands apart from the bright lines around it.
 u8 black_and_white_attr(u8 attr) {
     if (mono::is_reverse(attr)) return mono::reverse;
-    if (mono::is_underline(attr)) return mono::intense;
-    return attr;
+    return mono::is_underline(attr) ? mono::intense : mono::plain;
 }
 
 void show_cursor() {

@@ -2,8 +2,8 @@
 // the adapter's text memory holds them) as a monochrome adapter shows them,
 // through the same table as the programs; with --black-and-white, as a CGA
 // shows them on a monitor without colours (mode 2), where nothing can be
-// underlined: what the table underlines is bright instead, and every
-// reverse cell is black on light grey.
+// underlined: every reverse cell is black on light grey, what the table
+// underlines is bright, and everything else is plain.
 //
 //   monochrome_frames [--black-and-white] IN OUT
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 u8 black_and_white(u8 attr) {
     if (mono::is_reverse(attr)) return mono::reverse;
     if (mono::is_underline(attr)) return mono::intense;
-    return attr;
+    return mono::plain;
 }
 
 }  // namespace
