@@ -125,6 +125,16 @@ for kind in short missing; do
   grep -qi 'SCREENS.BIN' <<<"$names" || fail "full-$kind: the program should have run"
 done
 
+# A keys file one key short: the test build ends the run at the key wait
+# where the keys ran out, before recording it (DOSBox-X goes on reporting a
+# key waiting there, and the screen log would fill the disk), and the run
+# fails with that reason.
+dir=$(dos_folder keys-short)
+printf "$esc" >"$dir/KEYS.BIN"
+said=$(dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' || true)
+[[ $said == "FAIL: keys-short: the keys ran out" ]] || fail "keys-short: the run should fail as the keys ran out, got: $said"
+[ "$(frame_count "$dir/SCREENS.BIN")" -eq 1 ] || fail "keys-short: only the status screen should be recorded"
+
 # A message file that cannot be read (a bad sector): with the handler's
 # "fail" the read fails, and the file is reported and shown as a missing one
 # would be (the Linux run has no such file).
