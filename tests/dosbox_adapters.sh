@@ -4,8 +4,12 @@
 # on CGA, EGA and VGA the program draws mode 3 at B800:0000, the same cells
 # as the Linux build; on a Hercules card (BIOS mode 7), and on a VGA that a
 # monochrome monitor left in mode 7, it stays in mode 7 and draws at
-# B000:0000 the VGA screens through the monochrome table. At the end each
-# machine is back in its start-up mode with its cursor shape.
+# B000:0000 the VGA screens through the monochrome table; on a VGA left in
+# mode 2 (black and white, as MODE BW80 sets it for a monochrome monitor on
+# a CGA) it draws mode 2 at B800:0000 through the same table, in the
+# attributes a CGA shows without colours. At the end each machine is back
+# in its start-up mode with its cursor shape. (DOSBox-X's cga_mono:
+# tests/dosx_adapters.sh.)
 source "$(dirname "$0")/dos/lib.sh" "$1"
 
 esc='\033' down='\000P' enter='\r'
@@ -13,6 +17,7 @@ esc='\033' down='\000P' enter='\r'
 cases=(
   "hercules hercules - 07"
   "vga-mode7 svga_s3 VIDCHK_M 07"
+  "vga-bw80 svga_s3 VIDCHK_B 02"
   "cga cga - 03"
   "ega ega - 03"
   "vgaonly vgaonly - 03"
@@ -61,6 +66,8 @@ for c in "${cases[@]}"; do
     elif [ "$(stat -c %s "$dir/SCREENS.BIN")" -ne "$(stat -c %s "$dir/MONO.BIN")" ]; then
       fail "$name: $(frame_count "$dir/SCREENS.BIN") frames, VGA $(frame_count "$vga/SCREENS.BIN")"
     fi
+  elif [ "$mode" = 02 ]; then
+    compare_with_linux "$dir" --black-and-white
   else
     compare_with_linux "$dir"
   fi

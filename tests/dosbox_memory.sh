@@ -7,7 +7,11 @@
 # whole; its command interpreter (here a 20 KB stand-in that records its
 # command tails, since DOSBox's own needs next to nothing) starts hotoff and
 # kxhot only where it fits in what is left, and otherwise nothing is said.
-# The readmes give the needs measured here.
+# DOS gives each program a copy of the environment from the same memory, so
+# the readmes give each need as "N KB plus the environment": N KB holds the
+# program's block and all but the environment's text, and with a large
+# environment (about 1 KB, what DOSBox's shell holds) the need measured is
+# at most N KB plus the size of what SET shows.
 source "$(dirname "$0")/dos/lib.sh" "$1"
 
 esc='\033'
@@ -37,6 +41,18 @@ for free in $(free_steps 8 24); do
   cp "$build/dos/ship/KXVALUE.COM" "$build/dos/test/LEAVE.COM" "$dir/"
   printf '5\377KM' >"$dir/KX_DATA"
   dos_run "$dir" 20000 none "LEAVE $free" 'KXVALUE >OUT.TXT' 'if errorlevel 1 md STATUS' 'mem >AFTER.TXT' &
+done
+# Each program with too little memory (the lowest amount of its runs above)
+# and a large environment: four more variables of 200 letters; SET's lines
+# go to ENV.TXT.
+padding=$(printf 'x%.0s' $(seq 200))
+for run in CARDSETU:32 KXVALUE:8; do
+  program=${run%:*}
+  make_room
+  dir=$(dos_folder large-environment-$program --no-messages)
+  cp "$build/dos/ship/$program.COM" "$build/dos/test/LEAVE.COM" "$dir/"
+  dos_run "$dir" 20000 none "set KXPAD1=$padding" "set KXPAD2=$padding" "set KXPAD3=$padding" \
+    "set KXPAD4=$padding" 'set >ENV.TXT' "LEAVE ${run#*:}" "$program >OUT.TXT" &
 done
 wait
 
@@ -101,11 +117,29 @@ check_needs() {
     fi
     echo "with the $interpreter_kb KB interpreter: hotoff and kxhot from $first_interpreter KB free"
   fi
-  # The readmes give the same figure.
-  local root said
+  # The readmes' figure: all the block but the environment's text needs
+  # (the block, its header and the environment's, the program's name that
+  # DOS puts after the environment), and with a large environment no less
+  # than the need less what SET shows.
+  local root stated large=$work/large-environment-$program
   root=$(cd "$here/../.." && pwd)
-  for said in "platform/dos/README.TXT.in|$program +$need KB" "platform/dos/LISEZMOI.TXT.in|$program +$need Ko" \
-    "README.md|\`$program\` $need KB"; do
+  stated=$(sed -n "s/^ *$program  *\([0-9]*\) KB plus the environment.*/\1/p" "$root/platform/dos/README.TXT.in")
+  [ -n "$stated" ] || { fail "README.TXT.in should say \"$program  N KB plus the environment\""; return; }
+  [ $((stated * 1024)) -ge $((used + 128)) ] ||
+    fail "README.TXT.in: $stated KB plus the environment is less than the block of $used bytes needs"
+  if [[ $(cat "$large/OUT.TXT" 2>/dev/null) =~ ^$program\ needs\ ([0-9]+)\ KB ]]; then
+    local large_need=${BASH_REMATCH[1]} set_bytes
+    set_bytes=$(stat -c %s "$large/ENV.TXT")
+    [ "$set_bytes" -gt 800 ] || fail "$program: the large environment should be about 1 KB, SET shows $set_bytes bytes"
+    [ "$large_need" -le $((stated + (set_bytes + 1023) / 1024)) ] ||
+      fail "$program: with $set_bytes bytes of environment it needs $large_need KB, more than $stated KB plus the environment"
+    echo "$program with $set_bytes bytes of environment needs $large_need KB ($stated KB plus the environment)"
+  else
+    fail "$program: with a large environment and too little memory it should refuse, got: $(cat "$large/OUT.TXT" 2>/dev/null)"
+  fi
+  local said
+  for said in "platform/dos/LISEZMOI.TXT.in|$program +$stated Ko plus l'environnement" \
+    "README.md|\`$program\` $stated KB"; do
     grep -qE -- "${said#*|}" "$root/${said%%|*}" || fail "${said%%|*} should say \"${said#*|}\""
   done
 }

@@ -66,6 +66,75 @@ if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT'; then
   compare_with_linux "$dir"
 fi
 
+# A disk that reports a write it did not make (DOSBox's full floppy, a
+# failing controller): the replacement KX_DATA.$$$ does not read back as
+# written, so it is removed and the old file kept; with no file, none is
+# made. A file of 3 bytes and a missing one both go through the replacement.
+for kind in short missing; do
+  dir=$(dos_folder lost-$kind)
+  printf '1' >"$dir/CARD.REG"
+  [ $kind = short ] && printf '7\377K' >"$dir/KX_DATA"
+  : >"$dir/LOST.WR"
+  printf "$esc$down$down$enter+$enter$esc" >"$dir/KEYS.BIN"
+  dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' &
+done
+wait
+for kind in short missing; do
+  dir=$work/lost-$kind
+  [ -f "$dir/DONE.TXT" ] || { fail "lost-$kind: DOSBox did not finish"; continue; }
+  if [ $kind = short ]; then
+    [ "$(cat "$dir/KX_DATA")" = $'7\377K' ] || fail "lost-short: the old settings file should be kept, got $(od -An -tx1 "$dir/KX_DATA")"
+  else
+    [ ! -e "$dir/KX_DATA" ] || fail "lost-missing: no settings file should be made, got $(od -An -tx1 "$dir/KX_DATA")"
+  fi
+  [ ! -e "$dir/KX_DATA.\$\$\$" ] || fail "lost-$kind: KX_DATA.\$\$\$ should be removed"
+  compare_with_linux "$dir"
+done
+
+# DOSBox on a floppy image without a free cluster reports the write of a
+# new file as made and reads it back, but gives it no cluster (other
+# systems then read it empty): with no free cluster the replacement is not
+# tried, so KX_DATA keeps its 3 bytes, and none is made where there was
+# none. The folder is drive D here, the full floppy drive C.
+for kind in short missing; do
+  dir=$(dos_folder full-$kind)
+  floppy=$work/full-$kind.img
+  printf '1' >"$dir/CARD.REG"
+  [ $kind = short ] && printf '7\377K' >"$dir/KX_DATA"
+  printf "$esc$down$down$enter+$enter$esc" >"$dir/KEYS.BIN"
+  mformat -C -f 1440 -i "$floppy" :: && mcopy -i "$floppy" "$dir"/* :: || fail "full-$kind: no floppy image"
+  head -c "$(mdir -i "$floppy" :: | grep 'bytes free' | tr -dc 0-9)" /dev/zero >"$work/full-$kind.fill"
+  mcopy -i "$floppy" "$work/full-$kind.fill" ::FILL.BIN
+  DOS_FLOPPY=$floppy dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN' &
+done
+wait
+for kind in short missing; do
+  dir=$work/full-$kind
+  floppy=$work/full-$kind.img
+  [ -f "$dir/DONE.TXT" ] || { fail "full-$kind: DOSBox did not finish"; continue; }
+  names=$(mdir -b -i "$floppy" ::)
+  grep -q 'FILL.BIN' <<<"$names" && mdir -i "$floppy" :: | grep -q ' 0 bytes free' ||
+    fail "full-$kind: the floppy should be full"
+  if [ $kind = short ]; then
+    [ "$(mtype -i "$floppy" ::KX_DATA)" = $'7\377K' ] ||
+      fail "full-short: the old settings file should be kept, got $(mtype -i "$floppy" ::KX_DATA | od -An -tx1)"
+  else
+    ! grep -qi 'KX_DATA' <<<"$names" || fail "full-missing: no settings file should be made, got: $names"
+  fi
+  ! grep -qi 'KX_DATA\.\$' <<<"$names" || fail "full-$kind: KX_DATA.\$\$\$ should be removed"
+  grep -qi 'SCREENS.BIN' <<<"$names" || fail "full-$kind: the program should have run"
+done
+
+# A keys file one key short: the test build ends the run at the key wait
+# where the keys ran out, before recording it (DOSBox-X goes on reporting a
+# key waiting there, and the screen log would fill the disk), and the run
+# fails with that reason.
+dir=$(dos_folder keys-short)
+printf "$esc" >"$dir/KEYS.BIN"
+said=$(dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' || true)
+[[ $said == "FAIL: keys-short: the keys ran out" ]] || fail "keys-short: the run should fail as the keys ran out, got: $said"
+[ "$(frame_count "$dir/SCREENS.BIN")" -eq 1 ] || fail "keys-short: only the status screen should be recorded"
+
 # A message file that cannot be read (a bad sector): with the handler's
 # "fail" the read fails, and the file is reported and shown as a missing one
 # would be (the Linux run has no such file).

@@ -17,22 +17,6 @@ if [ ! -f "$package/dist/emulators.js" ]; then
   finish
 fi
 
-# dosx_run DIR SETTING... -- LINE...: the batch lines in DOSBox-X with the
-# given settings (SECTION.KEY=VALUE), at most 30 s; drive C is written back
-# into DIR, the console's lines into DIR/CONSOLE.TXT.
-dosx_run() {
-  local dir=$1 settings=()
-  shift
-  while [ "$1" != -- ]; do
-    settings+=("$1")
-    shift
-  done
-  shift
-  { crlf '@echo off'; crlf "$@"; crlf 'echo done>C:\DONE.TXT'; } >"$dir/RUN.BAT"
-  rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
-  node "$here/../dosx/run.js" "$package" "$dir" 30 "${settings[@]}" >"$dir.log" 2>&1
-}
-
 # The exit status as files: ST1.TXT holds a line for 1 or more, ST2.TXT for
 # 2 or more (DOSBox-X's shell makes the file of a redirection even where the
 # condition is false, so an empty one means no).

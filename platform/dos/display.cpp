@@ -1,7 +1,14 @@
 // The text display through the BIOS video services (INT 10h) and the
 // adapter's text memory: mode 3 at B800:0000 on colour adapters, or mode 7 at
 // B000:0000 where the program started in mode 7 (MDA, Hercules, a VGA with a
-// monochrome monitor), which shows the cells by the monochrome table.
+// monochrome monitor), which shows the cells by the monochrome table. Started
+// in a black-and-white mode (0 or 2: a CGA with a monochrome or composite
+// monitor, MODE BW80), it draws mode 2 at B800:0000 by the same table, in
+// the attributes such a monitor shows apart (see black_and_white_attr).
+//
+// At the end the start-up display comes back as it was: the mode, the
+// cursor shape and, on an EGA or VGA, the rows and character height (43 or
+// 50 rows with the 8-dot font), which setting the mode alone does not give.
 #include "platform/dos/display.h"
 
 #include "platform/dos/dos.h"
@@ -13,6 +20,7 @@ namespace {
 constexpr u16 colour_memory = 0xb800;
 constexpr u16 mono_memory = 0xb000;
 constexpr u8 mono_mode = 7;
+constexpr u8 black_and_white_mode = 2;
 constexpr u16 cell_count = platform::screen_rows * platform::screen_cols;
 constexpr u16 hidden_cursor = 0x2000;  // start line with bit 5: no cursor
 constexpr u16 mode3_cursor = 0x0607;   // the usual underline of mode 3
@@ -23,8 +31,12 @@ platform::cell cells[cell_count];
 
 struct display_state {
     bool taken = false;
-    bool mono = false;  // mode 7 rather than mode 3
+    bool mono = false;             // mode 7 rather than mode 3
+    bool black_and_white = false;  // mode 2 rather than mode 3
     u8 startup_mode = 3;
+    // The rows and character height of the BIOS data area at start-up, on
+    // an EGA or VGA; 0 elsewhere.
+    u16 startup_rows_and_height = 0;
     u16 startup_cursor = mode3_cursor;
     u16 last_tick = 0;
     bool cursor_shown = true;
@@ -34,25 +46,55 @@ struct display_state {
 
 display_state display;
 
-void bios_set_cursor_shape(u16 shape) {
-    dos_regs r;
-    r.ax = 0x0100;
-    r.cx = shape;
-    dos_int10(&r);
+// What INT 10h gave back in AX, BX and CX at the last video() call.
+struct {
+    u16 ax, bx, cx;
+} answer;
+
+// INT 10h with AX, BX, CX and DX (some BIOSes change BP, SI and DI too).
+[[gnu::noinline]] void video(u16 ax, u16 bx = 0, u16 cx = 0, u16 dx = 0) {
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int $0x10\n\t"
+        "popl %%ebp\n\t"
+        "cld"
+        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+        :
+        : "si", "di", "memory", "cc");
+    answer = {ax, bx, cx};
 }
 
-void bios_set_cursor_position(int row, int col) {
-    dos_regs r;
-    r.ax = 0x0200;
-    r.bx = 0;  // page 0
-    r.dx = static_cast<u16>(((row - 1) << 8) | (col - 1));
-    dos_int10(&r);
+void bios_set_cursor_shape(u16 shape) { video(0x0100, 0, shape); }
+
+// The BIOS data area's rows less one (0040:0084) and character height
+// (0040:0085) in one word.
+u16 bios_rows_and_height() { return dos::far_read_word(0x40, 0x84); }
+
+// The start-up mode, set through the BIOS, with its rows and character
+// height on an EGA or VGA: where the mode's own differ, the adapter's font of
+// the start-up height is loaded into it (AX=1112h 8 dots, 1111h 14, 1114h
+// 16, block 0), which sets the rows from the scan lines (the mode set keeps
+// a VGA's choice of 350 or 400 lines: 43 or 50 rows of 8 dots).
+void set_startup_mode() {
+    const u8 mode = display.startup_mode;
+    video(mode);
+    const u16 wanted = display.startup_rows_and_height;
+    const u8 height = static_cast<u8>(wanted >> 8);
+    const u16 font = height == 8 ? 0x1112 : height == 14 ? 0x1111 : height == 16 ? 0x1114 : 0;
+    bool text_mode = mode <= 3 || mode == mono_mode;
+    if (font != 0 && text_mode && bios_rows_and_height() != wanted) video(font);
 }
 
-void bios_set_mode(u8 mode) {
-    dos_regs r;
-    r.ax = mode;
-    dos_int10(&r);
+// A monochrome attribute as a CGA shows it on a monitor without colours,
+// where only black, dark grey, light grey and white stand apart and nothing
+// is underlined. Three looks are left: reverse (black on light grey; bright
+// text there would be dark grey, which hardly shows), bright for what mode
+// 7 underlines (text on a light grey bar: the menu's labels, the chosen
+// hot-key line), and plain for the rest, mode 7's intense text included, so
+// that the chosen hot-key line stands apart from the bright lines around it.
+u8 black_and_white_attr(u8 attr) {
+    if (mono::is_reverse(attr)) return mono::reverse;
+    return mono::is_underline(attr) ? mono::intense : mono::plain;
 }
 
 void show_cursor() {
@@ -62,12 +104,13 @@ void show_cursor() {
         bios_set_cursor_shape(shape);
         display.applied_shape = shape;
     }
-    if (display.cursor_shown) bios_set_cursor_position(display.cursor_row, display.cursor_col);
+    if (display.cursor_shown)
+        video(0x0200, 0, 0, static_cast<u16>(((display.cursor_row - 1) << 8) | (display.cursor_col - 1)));
 }
 
 void take_display() {
     if (display.taken) return;
-    bios_set_mode(display.mono ? mono_mode : 3);
+    video(display.mono ? mono_mode : display.black_and_white ? black_and_white_mode : 3);
     display.taken = true;
     display.applied_shape = 0;
     show_cursor();
@@ -79,11 +122,13 @@ namespace dos {
 
 void present() {
     if (!display.taken) return;
-    if (display.mono) {
+    if (display.mono || display.black_and_white) {
         platform::cell row[platform::screen_cols];
         for (u16 r = 0; r < platform::screen_rows; ++r) {
             mono::cells_of(cells + r * platform::screen_cols, row, platform::screen_cols);
-            far_copy_words(mono_memory, static_cast<u16>(r * sizeof row), row, platform::screen_cols);
+            if (display.black_and_white)
+                for (platform::cell& c : row) c.attr = black_and_white_attr(c.attr);
+            far_copy_words(dos::text_segment(), static_cast<u16>(r * sizeof row), row, platform::screen_cols);
         }
     } else {
         far_copy_words(colour_memory, 0, cells, cell_count);
@@ -96,20 +141,21 @@ void present_if_due() {
 }
 
 void note_startup_display() {
-    dos_regs r;
-    r.ax = 0x0f00;  // current mode in AL
-    dos_int10(&r);
-    display.startup_mode = static_cast<u8>(r.ax & 0x7f);
-    r = dos_regs{};
-    r.ax = 0x0300;  // cursor shape in CX (page 0)
-    dos_int10(&r);
-    display.startup_cursor = r.cx;
-    display.mono = display.startup_mode == mono_mode;
+    video(0x0f00);  // the current mode in AL
+    const u8 mode = static_cast<u8>(answer.ax & 0x7f);
+    display.startup_mode = mode;
+    video(0x0300);  // page 0's cursor shape in CX
+    display.startup_cursor = answer.cx;
+    display.mono = mode == mono_mode;
+    display.black_and_white = mode == 0 || mode == black_and_white_mode;
+    // An EGA or later changes BL in its answer to AH=12h BL=10h.
+    video(0x1200, 0x0010);
+    if ((answer.bx & 0xff) != 0x10) display.startup_rows_and_height = bios_rows_and_height();
 }
 
 void set_startup_display() {
     display.taken = false;
-    bios_set_mode(display.startup_mode);
+    set_startup_mode();
     bios_set_cursor_shape(display.startup_cursor);
 }
 

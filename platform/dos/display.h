@@ -7,26 +7,29 @@
 namespace dos {
 
 // Copies the cells to the adapter while the program holds the display (mode
-// 3, or mode 7 on a monochrome adapter, through the monochrome table); before
+// 3, or through the monochrome table mode 7 on a monochrome adapter and mode
+// 2 where it started in black and white); before
 // that (and after it gave the display back) it copies nothing, so what DOS
 // printed stays readable.
 void present();
 // present(), at most once per BIOS timer tick (18.2 times a second): for
 // loops that poll for keys.
 void present_if_due();
-// Takes note of the start-up video mode and cursor shape; called once,
-// before the program runs.
+// Takes note of the start-up video mode and cursor shape, and on an EGA or
+// VGA of its rows and character height; called once, before the program
+// runs.
 void note_startup_display();
-// Sets the start-up video mode and cursor shape through the BIOS, which also
-// clears the screen, whether or not the program had taken the display.
+// Sets the start-up video mode (with its rows and character height) and
+// cursor shape through the BIOS, which also clears the screen, whether or
+// not the program had taken the display.
 void set_startup_display();
 // The same, but only when the program had taken the display: what a break
 // and the end of the program need. Safe to call at any time.
 void give_back_display();
 // Whether the program holds the display.
 bool display_taken();
-// The segment of the text memory the program draws into: B800h in mode 3,
-// B000h in mode 7.
+// The segment of the text memory the program draws into: B800h in modes 3
+// and 2, B000h in mode 7.
 u16 text_segment();
 
 }  // namespace dos

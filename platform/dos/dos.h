@@ -12,7 +12,6 @@ struct dos_regs {
 
 extern "C" {
 void dos_int21(dos_regs* r);
-void dos_int10(dos_regs* r);
 u16 dos_exec(const char* program, void* parameter_block);
 void dos_break_handler();
 void dos_critical_error_handler();

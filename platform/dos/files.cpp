@@ -6,13 +6,20 @@
 //   - an existing file of the same length is rewritten in place with one
 //     write at offset 0 and committed: a file of at most one sector lives in
 //     one sector, and the disk writes a sector whole;
-//   - otherwise the bytes go to NAME.$$$ beside it, which is closed, then
-//     the old file is deleted and NAME.$$$ renamed to it (DOS's rename does
-//     not replace a file). Only a file that did not hold the new length can
-//     be missing for that moment; a stale NAME.$$$ is deleted first.
+//   - otherwise the bytes go to NAME.$$$ beside it, which is closed and read
+//     back, then the old file is deleted and NAME.$$$ renamed to it (DOS's
+//     rename does not replace a file). Only a file that did not hold the new
+//     length can be missing for that moment; a stale NAME.$$$ is deleted
+//     first. A NAME.$$$ that does not read back as written (a disk or a
+//     network redirector that reports a write it did not make) is deleted
+//     and the old file kept, as in a failed save; so is the old file on a
+//     disk without a free cluster, where DOSBox 0.74 (on a floppy image)
+//     reports the new file as written and reads it back, but never gives
+//     it a cluster of its own.
 // A file that DOS does not let the program write (read-only) is left alone,
 // and so is one on a disk that fails: the program's critical-error handler
 // answers "fail", so the DOS call returns its error.
+#include "platform/dos/dos.h"
 #include "platform/dos/handles.h"
 #include "platform/dos/hooks.h"
 #include "platform/platform.h"
@@ -20,7 +27,9 @@
 
 namespace {
 
-constexpr int max_files = 4;
+// The programs hold one file open at a time (a message file, the settings
+// file, the flag file); a second slot leaves room.
+constexpr int max_files = 2;
 constexpr int buffer_size = 512;  // one sector: the most a file opened for writing holds
 constexpr int max_path = 80;
 
@@ -96,15 +105,44 @@ bool rewrite_in_place(open_file& f, bool& written) {
     return same_length;
 }
 
+// Whether the file at path holds exactly the bytes of f's buffer.
+bool reads_back(const char* path, const open_file& f) {
+    u16 handle;
+    if (!dos::open(path, dos::access_read, handle)) return false;
+    bool same = true;
+    for (int at = 0; same; ++at) {
+        u8 byte;
+        int got = dos::read(handle, &byte, 1);
+        if (got != 1) {
+            same = got == 0 && at == f.length;
+            break;
+        }
+        same = at < f.length && byte == f.buffer[at];
+    }
+    dos::close(handle);
+    return same;
+}
+
+// Whether the drive of the path has a free cluster for a new file (INT 21h
+// AH=36h: BX the free clusters, AX FFFFh for a drive that is not there).
+bool has_free_cluster(const char* path) {
+    dos_regs r;
+    r.ax = 0x3600;
+    if (path[0] != 0 && path[1] == ':') r.dx = static_cast<u16>((path[0] | 0x20) - 'a' + 1);
+    dos::int21(r);
+    return r.ax == 0xffff || r.bx != 0;
+}
+
 bool replace_through_temporary(open_file& f) {
     char temporary[max_path + 5];
     temporary_name(f.path, temporary);
     dos::remove(temporary);
     u16 handle;
-    if (!dos::create(temporary, handle)) return false;
-    bool written = dos::write(handle, f.buffer, f.length);
+    if (!has_free_cluster(f.path) || !dos::create(temporary, handle)) return false;
+    bool written = dos::hooks::write_vanishes() || dos::write(handle, f.buffer, f.length);
     dos::commit(handle);
     dos::close(handle);
+    written = written && reads_back(temporary, f);
     u16 error = 0;
     if (written) written = dos::remove(f.path, &error) || error == dos::error_file_not_found;
     if (written) written = dos::rename(temporary, f.path);

@@ -2,7 +2,8 @@
 // versions (hooks_none.cpp); the test build (hooks_test.cpp) keeps the card's
 // register in a file, records the adapter's text memory at every key wait,
 // raises the break that the emulator's key read does not, and raises the
-// critical errors of a failing disk, which the emulator never has.
+// critical errors of a failing disk, which the emulator never has, and the
+// lost writes of one that lies.
 #pragma once
 
 #include "platform/types.h"
@@ -19,6 +20,9 @@ void key_read(u8 byte);
 // Called when a file written by the program is about to be put in place;
 // true when a disk error is to make it fail.
 bool disk_error();
+// Called before the bytes of a replacement file are written; true when the
+// write is to report success and write nothing, as a disk that lies does.
+bool write_vanishes();
 // Called before each read from a file opened by path; true when a disk
 // error is to make the read fail.
 bool disk_error_reading(const char* path);

@@ -9,6 +9,7 @@ bool port_write_word(u16, u16) { return false; }
 void key_wait() {}
 void key_read(u8) {}
 bool disk_error() { return false; }
+bool write_vanishes() { return false; }
 bool disk_error_reading(const char*) { return false; }
 
 }  // namespace dos::hooks

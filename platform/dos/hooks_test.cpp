@@ -9,6 +9,11 @@
 //     adapter's text memory (4000 bytes at B800:0000, or B000:0000 in mode
 //     7) is appended to C:\SCREENS.BIN; at a key wait before it takes the
 //     display (after a missing-file report), to C:\REPORTS.BIN.
+//     A run whose redirected standard input is at its end when the program
+//     waits for a key (a keys file one key short; DOSBox-X goes on reporting
+//     a key waiting there), or whose C:\SCREENS.BIN has reached its cap of
+//     1000 screens, ends at that key wait with its reason in C:\HALTED.TXT
+//     ("the keys ran out"), the display given back, status 3.
 //   - A key byte 3 raises INT 23h as DOS does on Ctrl+C, since the
 //     emulator's key read gives the byte without a break.
 //   - While C:\DISK.ERR exists, putting a written file in place raises
@@ -18,6 +23,8 @@
 //     abort ends the program there. Reading the file that C:\READ.ERR names
 //     (as the program opens it, in any case) raises it as a bad sector does,
 //     with the same answers.
+//   - While C:\LOST.WR exists, the write of a replacement file (NAME.$$$)
+//     reports success and writes nothing, as a disk that lies does.
 #include "platform/dos/hooks.h"
 
 #include "platform/dos/display.h"
@@ -33,13 +40,22 @@ constexpr const char* screens_file = "C:\\SCREENS.BIN";
 constexpr const char* reports_file = "C:\\REPORTS.BIN";
 constexpr const char* disk_error_file = "C:\\DISK.ERR";
 constexpr const char* read_error_file = "C:\\READ.ERR";
+constexpr const char* lost_write_file = "C:\\LOST.WR";
+constexpr const char* halted_file = "C:\\HALTED.TXT";
+constexpr u32 screens_cap = 1000 * 4000;
 
-// Opens for writing at the end, creating the file when it is missing.
-bool open_append(const char* path, u16& handle) {
+// Opens for writing at the end, creating the file when it is missing; size
+// gets its length.
+bool open_append(const char* path, u16& handle, u32& size) {
+    size = 0;
     if (!dos::open(path, dos::access_write, handle) && !dos::create(path, handle)) return false;
-    u32 end;
-    dos::seek(handle, 2, end);
+    dos::seek(handle, 2, size);
     return true;
+}
+
+bool open_append(const char* path, u16& handle) {
+    u32 size;
+    return open_append(path, handle, size);
 }
 
 void write_and_close(u16 handle, const void* bytes, u16 count) {
@@ -118,6 +134,33 @@ bool read_fails(const char* path) {
     return i == got && path[i] == 0;
 }
 
+// Whether standard input is a file read to its end (INT 21h AX=4400h: bit
+// 7 of DX clear for a file). Its position is kept.
+bool keys_ran_out() {
+    dos_regs r;
+    r.ax = 0x4400;
+    r.bx = 0;
+    if (!dos::int21(r) || (r.dx & 0x80) != 0) return false;
+    u32 position, end;
+    if (!dos::seek(0, 1, position) || !dos::seek(0, 2, end)) return false;
+    r = dos_regs{};
+    r.ax = 0x4200;  // back to the position, CX:DX from the start
+    r.bx = 0;
+    r.cx = static_cast<u16>(position >> 16);
+    r.dx = static_cast<u16>(position);
+    dos::int21(r);
+    return position >= end;
+}
+
+[[noreturn]] void halt(const char* reason) {
+    u16 handle;
+    int length = 0;
+    while (reason[length] != 0) ++length;
+    if (dos::create(halted_file, handle)) write_and_close(handle, reason, length);
+    dos::give_back_display();
+    dos::exit_program(3);
+}
+
 }  // namespace
 
 namespace dos::hooks {
@@ -143,11 +186,17 @@ bool port_write_word(u16 port, u16 value) {
 }
 
 void key_wait() {
+    if (keys_ran_out()) halt("the keys ran out");
     static u16 cells[2000];
     dos::far_fetch_words(cells, dos::text_segment(), 0, 2000);
     u16 handle;
-    if (open_append(dos::display_taken() ? screens_file : reports_file, handle))
-        write_and_close(handle, cells, sizeof cells);
+    u32 size;
+    if (!open_append(dos::display_taken() ? screens_file : reports_file, handle, size)) return;
+    if (size >= screens_cap) {
+        dos::close(handle);
+        halt("the screen log reached its cap of 1000 screens");
+    }
+    write_and_close(handle, cells, sizeof cells);
 }
 
 void key_read(u8 byte) {
@@ -173,6 +222,8 @@ void key_read(u8 byte) {
 }
 
 bool disk_error() { return file_exists(disk_error_file) && critical_error(write_protected); }
+
+bool write_vanishes() { return file_exists(lost_write_file); }
 
 bool disk_error_reading(const char* path) { return read_fails(path) && critical_error(bad_sector); }
 

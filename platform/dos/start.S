@@ -149,7 +149,7 @@ memory_digits:
 
     .text
 
-// void dos_int21(dos_regs* r) and void dos_int10(dos_regs* r)
+// void dos_int21(dos_regs* r)
 // dos_regs: ax, bx, cx, dx, si, di, es, flags (16 bits each). The registers
 // are loaded from the block, the interrupt is raised, and the block gets the
 // registers and the flags that come back. ES is given back afterwards.
@@ -191,7 +191,6 @@ memory_digits:
 .endm
 
     interrupt_call dos_int21, 0x21
-    interrupt_call dos_int10, 0x10
 
 // u16 dos_exec(const char* program, void* parameter_block)
 // INT 21h AX=4B00h. DOS does not keep SS:SP across EXEC everywhere, so they

@@ -3,7 +3,8 @@
 # DOSBox (headless, with a time limit) and looks at what is left on the
 # "disk": the screens recorded at each key wait (SCREENS.BIN), the settings
 # file, the card's register (CARD.REG, CARD.LOG), standard output (OUT.TXT)
-# and the outside programs' traces (RAN.TXT).
+# and the outside programs' traces (RAN.TXT). A run that the test build
+# ended early says why in HALTED.TXT ("the keys ran out"), and fails.
 # The scratch folder, checks and the end of the test come from tests/lib.sh;
 # KX_KEEP=1 keeps the folders for a look afterwards.
 set -euo pipefail
@@ -35,11 +36,16 @@ dos_folder() {
 # dos_run DIR CYCLES JOYSTICK LINE...: runs the batch lines in DOSBox with
 # fixed CPU cycles and the given joystick type, at most 60 s (then killed),
 # on the machine named by DOS_MACHINE (DOSBox's [dosbox] machine; svga_s3
-# when unset).
+# when unset). With DOS_FLOPPY naming a floppy image, drive C is that image
+# and DIR is drive D, which holds the batch file and DONE.TXT.
 dos_run() {
-  local dir=$1 cycles=$2 joystick=$3
+  local dir=$1 cycles=$2 joystick=$3 mount=(-c "mount c $dir") done_drive=C
   shift 3
-  { crlf '@echo off'; crlf "$@"; crlf 'echo done>C:\DONE.TXT'; } >"$dir/RUN.BAT"
+  if [ -n "${DOS_FLOPPY:-}" ]; then
+    mount=(-c "imgmount c $DOS_FLOPPY -t floppy" -c "mount d $dir")
+    done_drive=D
+  fi
+  { crlf '@echo off'; crlf "$@"; crlf "echo done>$done_drive:\\DONE.TXT"; } >"$dir/RUN.BAT"
   cat >"$dir.conf" <<CONF
 [sdl]
 output=surface
@@ -63,7 +69,7 @@ CONF
   # The folder as the run found it, for the Linux run to start from.
   rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
   local status=0
-  timeout -k 5 60 dosbox -noconsole -conf "$dir.conf" -c "mount c $dir" -c "c:" -c "call RUN.BAT" -c "exit" \
+  timeout -k 5 60 dosbox -noconsole -conf "$dir.conf" "${mount[@]}" -c "c:" -c "call $done_drive:\\RUN.BAT" -c "exit" \
     >"$dir.log" 2>&1 || status=$?
   if [ ! -f "$dir/DONE.TXT" ]; then
     if [ "$status" = 124 ] || [ "$status" = 137 ]; then
@@ -73,14 +79,69 @@ CONF
     fi
     return 1
   fi
+  check_halted "$dir"
+}
+
+# A run that the test build ended at a key wait (the keys ran out, or the
+# screen log reached its cap) fails with the reason it left in HALTED.TXT.
+check_halted() {
+  [ -f "$1/HALTED.TXT" ] || return 0
+  fail "$(basename "$1"): $(cat "$1/HALTED.TXT")"
+  return 1
+}
+
+# For the DOSBox-X tests: skips without Node or without the npm package
+# emulators (KX_EMULATORS, else build/npm of the source folder), else sets
+# package to its folder.
+use_dosx() {
+  command -v node >/dev/null || skip "node is not installed (Debian package nodejs; .ci/run installs it)"
+  package=${KX_EMULATORS:-$(cd "$here/../.." && pwd)/build/npm/node_modules/emulators}
+  [ -f "$package/dist/emulators.js" ] ||
+    skip "no DOSBox-X package at $package: npm install --prefix build/npm emulators@8.4.2 (scripts/test.sh does it)"
+}
+
+# dosx_run DIR SETTING... -- LINE...: the batch lines in DOSBox-X (the npm
+# package at $package, headless under Node: tests/dosx/run.js) with the
+# given settings (SECTION.KEY=VALUE), at most 30 s; drive C is written back
+# into DIR, the console's lines into DIR/CONSOLE.TXT. Under load the
+# emulator now and then fails to start ("RuntimeError: null function or
+# function signature mismatch" before DOS has written anything): such a run
+# is made once more, and the test's output says so. A run in which DOS ran
+# is never made again, whatever the program did.
+dosx_run() {
+  local dir=$1 settings=()
+  shift
+  while [ "$1" != -- ]; do
+    settings+=("$1")
+    shift
+  done
+  shift
+  { crlf '@echo off'; crlf "$@"; crlf 'echo done>C:\DONE.TXT'; } >"$dir/RUN.BAT"
+  rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
+  local attempt
+  for attempt in 1 2; do
+    timeout -k 5 60 node "$here/../dosx/run.js" "$package" "$dir" 30 "${settings[@]}" >"$dir.log" 2>&1 && break
+    if [ "$attempt" = 2 ] || [ -s "$dir/CONSOLE.TXT" ] ||
+      ! grep -q 'null function or function signature mismatch' "$dir.log"; then
+      break
+    fi
+    echo "$(basename "$dir"): DOSBox-X failed to start ($(grep -m1 -o 'RuntimeError[^"]*' "$dir.log")); running it once more"
+    rm -rf "$dir" && cp -a "$dir.before" "$dir"
+  done
+  check_halted "$dir"
 }
 
 # The frames recorded in DIR/SCREENS.BIN, compared with what the Linux build
-# draws on the headless platform for the same folder and keys.
+# draws on the headless platform for the same folder and keys; with
+# --black-and-white, with those frames as a CGA in mode 2 shows them
+# (tests/tools/monochrome_frames.cpp).
 compare_with_linux() {
   local dir=$1 name
   name=$(basename "$dir")
   "$build/headless_frames" "$dir.before" "$dir/LINUX.BIN" "$dir/LINUX.TXT" || fail "$name: the Linux run did not end"
+  if [ "${2:-}" = --black-and-white ]; then
+    "$build/monochrome_frames" --black-and-white "$dir/LINUX.BIN" "$dir/LINUX.BW" && mv "$dir/LINUX.BW" "$dir/LINUX.BIN"
+  fi
   if [ -f "$dir.before/KX_DATA.LNX" ]; then mv "$dir.before/KX_DATA.LNX" "$dir/"; fi
   local dos_size linux_size
   dos_size=$(stat -c %s "$dir/SCREENS.BIN" 2>/dev/null || echo 0)

@@ -4,6 +4,7 @@
 // written C:\DONE.TXT, with the console's lines in CONSOLE.TXT.
 //
 //   node run.js PACKAGE FOLDER SECONDS [SECTION.KEY=VALUE...] [--screenshot=FILE.png]
+//               [--keys=KEY,KEY...]
 //
 // PACKAGE is the installed package's folder (node_modules/emulators); the
 // settings override those of the configuration below (cpu.cputype=286,
@@ -12,6 +13,10 @@
 // (the files are written back all the same), 2 for bad arguments. With
 // --screenshot the emulator's picture at the end goes into FILE.png (for
 // a program that waits for a key: give it SECONDS to draw and no DONE.TXT).
+// --keys types keys on the emulated keyboard, one every half second from 3 s
+// after the start: each KEY is a js-dos key code (256 Escape, 257 Enter,
+// 264 Down, 265 Up, 341 left Ctrl, 67 C), or codes joined by "+" pressed
+// together (341+67 is Ctrl+C).
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -21,7 +26,9 @@ const zlib = require("zlib");
 const args = process.argv.slice(2);
 const shot_arg = args.find((a) => a.startsWith("--screenshot="));
 const screenshot = shot_arg && shot_arg.slice("--screenshot=".length);
-const [pkg, folder, seconds, ...overrides] = args.filter((a) => a !== shot_arg);
+const keys_arg = args.find((a) => a.startsWith("--keys="));
+const keys = keys_arg ? keys_arg.slice("--keys=".length).split(",").map((k) => k.split("+").map(Number)) : [];
+const [pkg, folder, seconds, ...overrides] = args.filter((a) => a !== shot_arg && a !== keys_arg);
 if (!pkg || !folder || !(Number(seconds) > 0)) {
   console.error("usage: node run.js PACKAGE FOLDER SECONDS [SECTION.KEY=VALUE...]");
   process.exit(2);
@@ -123,6 +130,12 @@ emulators
   .dosboxXNode([{ dosboxConf: conf, jsdosConf: { version: "8" } }, ...files])
   .then(async (ci) => {
     ci.events().onStdout((text) => console_lines.push(text));
+    keys.forEach((chord, i) =>
+      setTimeout(() => {
+        chord.forEach((code) => ci.sendKeyEvent(code, true));
+        setTimeout(() => chord.reverse().forEach((code) => ci.sendKeyEvent(code, false)), 100);
+      }, 3000 + 500 * i),
+    );
     let done = false;
     while (!(done = await finished(ci)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     if (screenshot) {
