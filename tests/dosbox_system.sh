@@ -131,8 +131,10 @@ done
 # fails with that reason.
 dir=$(dos_folder keys-short)
 printf "$esc" >"$dir/KEYS.BIN"
-said=$(dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' || true)
-[[ $said == "FAIL: keys-short: the keys ran out" ]] || fail "keys-short: the run should fail as the keys ran out, got: $said"
+# That run's end is the one expected here: its reason is checked below.
+halt_expected=1 dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' || true
+said=$(cat "$dir/HALTED.TXT" 2>/dev/null)
+[[ $said == "the keys ran out" ]] || fail "keys-short: the run should end as the keys ran out, got: $said"
 [ "$(frame_count "$dir/SCREENS.BIN")" -eq 1 ] || fail "keys-short: only the status screen should be recorded"
 
 # A message file that cannot be read (a bad sector): with the handler's

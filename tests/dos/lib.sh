@@ -83,9 +83,11 @@ CONF
 }
 
 # A run that the test build ended at a key wait (the keys ran out, or the
-# screen log reached its cap) fails with the reason it left in HALTED.TXT.
+# screen log reached its cap) fails with the reason it left in HALTED.TXT;
+# with halt_expected set, the caller checks the reason itself.
 check_halted() {
   [ -f "$1/HALTED.TXT" ] || return 0
+  [ -z "${halt_expected:-}" ] || return 1
   fail "$(basename "$1"): $(cat "$1/HALTED.TXT")"
   return 1
 }
