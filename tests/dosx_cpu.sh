@@ -13,8 +13,7 @@ if ! command -v node >/dev/null; then
 fi
 package=${KX_EMULATORS:-$(cd "$here/../.." && pwd)/build/npm/node_modules/emulators}
 if [ ! -f "$package/dist/emulators.js" ]; then
-  fail "no DOSBox-X package at $package: npm install --prefix build/npm emulators@8.4.2 (scripts/test.sh does it)"
-  finish
+  skip "no DOSBox-X package at $package (scripts/test.sh installs it: npm install --prefix build/npm emulators@8.4.2, and says when that fails)"
 fi
 
 # dosx_run DIR SETTING... -- LINE...: the batch lines in DOSBox-X with the
