@@ -139,11 +139,12 @@ check_as() {
   if [ -d "$repo" ]; then
     # A folder outside the machine is cloned through a copy inside it.
     git clone -q --bare "$repo" "$m/srv/kx.git" || { bad "git clone --bare $repo"; return; }
+    chroot "$m" chown -R "$who:" /srv/kx.git # git serves only its owner's repositories
     source=/srv/kx.git
   fi
-  in_machine "$m" "$who" 900 "git -c safe.directory='*' clone -q ${branch:+-b $branch} $source ~/kx" ||
+  in_machine "$m" "$who" 900 "git clone -q ${branch:+-b $branch} $source ~/kx" ||
     { bad "git clone $source as $who"; return; }
-  say "commit: $(chroot "$m" git -C "$home/kx" -c safe.directory='*' log -1 --format='%h %s')"
+  say "commit: $(in_machine "$m" "$who" 30 "git -C ~/kx log -1 --format='%h %s'")"
   local before_home before_pkgs start status
   before_home=$(in_machine "$m" "$who" 30 'ls -A ~' | paste -sd ' ')
   say "ls -A ~ after the clone: $before_home"
