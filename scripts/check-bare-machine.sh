@@ -114,7 +114,7 @@ make_machine() {
 }
 
 # in_machine M WHO TIMEOUT COMMAND: COMMAND in a login shell of WHO (root
-# or the user) in the clone's folder.
+# or the user).
 in_machine() {
   local m=$1 who=$2 limit=$3
   shift 3
@@ -154,8 +154,10 @@ check_as() {
   before_pkgs=$(packages_in "$m")
   rm -f "$m/tmp/run.status"
   start=$(now)
+  # (su --session-command: su -c would start a new session, without the
+  # pane as its terminal.)
   "${tmux_[@]}" new-session -d -s "$who" -x 80 -y 25 \
-    "${cpus[*]} chroot $m su -l $who -c 'cd ~/kx && scripts/run-cardsetup.sh'; echo \$? >$m/tmp/run.status; exec sleep 3600"
+    "${cpus[*]} chroot $m su -l $who --session-command 'cd ~/kx && scripts/run-cardsetup.sh'; echo \$? >$m/tmp/run.status; exec sleep 3600"
   local shown=
   while [ "$(since "$start")" -lt 2400 ] && [ ! -f "$m/tmp/run.status" ]; do
     if "${tmux_[@]}" capture-pane -p -t "$who" | grep -q 'État de la carte'; then
@@ -183,9 +185,9 @@ check_as() {
   else
     bad "run command as $who: no status screen after ${took} s (exit status $(cat "$m/tmp/run.status" 2>/dev/null || echo none)); its pane is in $top/$who-run.txt"
   fi
-  "${tmux_[@]}" capture-pane -p -S - -E - -t "$who" >"$top/$who-run.txt"
+  "${tmux_[@]}" capture-pane -p -J -S - -E - -t "$who" >"$top/$who-run.txt"
   "${tmux_[@]}" kill-session -t "$who" 2>/dev/null
-  say "run command: $(grep -m1 'installing [0-9]* Debian packages' "$top/$who-run.txt" | cut -c1-200)"
+  say "run command: $(grep -m1 'installing [0-9]* Debian packages' "$top/$who-run.txt" | cut -c1-400)"
   say "run command: $(($(packages_in "$m") - before_pkgs)) packages installed"
 
   # The test command.
@@ -196,7 +198,7 @@ check_as() {
   took=$(since "$start")
   say "test command: exit status $status after ${took} s (output in $top/$who-test.log)"
   [ "$status" = 0 ] || bad "test command as $who: exit status $status: $(sed -n '/^test.sh: [0-9]* failed:/,$p' "$top/$who-test.log" | paste -sd ' ')"
-  say "test command: $(grep -m1 'installing [0-9]* Debian packages' "$top/$who-test.log" | cut -c1-200)"
+  say "test command: $(grep -m1 'installing [0-9]* Debian packages' "$top/$who-test.log" | cut -c1-400)"
   say "test command: $(($(packages_in "$m") - before_pkgs)) packages installed"
   grep 'test.sh: npm\|test.sh: no npm' "$top/$who-test.log" | while read -r line; do say "$line"; done
   local build log name reason

@@ -40,7 +40,7 @@ if [ ! -d "$messages" ]; then
   echo "run-cardsetup: MESSAGES=${MESSAGES:-}: no such message set ($(ls "$dir/messages" | paste -sd ' '))" >&2
   exit 2
 fi
-size=$(stty size </dev/tty 2>/dev/null)
+size=$({ stty size </dev/tty; } 2>/dev/null)
 if [ -n "$size" ] && { [ "${size% *}" -lt 25 ] || [ "${size#* }" -lt 80 ]; }; then
   echo "This terminal is ${size#* }x${size% *}: cardsetup needs 80x25 and shows only the size it needs until it is that large."
 fi
