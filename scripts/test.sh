@@ -9,7 +9,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 source "$root/scripts/lib/install.sh"
-kx_install test.sh "building and testing" run test || exit 1
+kx_install test.sh "the build and the tests" run test || exit 1
 if ! command -v cmake >/dev/null || ! command -v ctest >/dev/null; then
   echo "test.sh: cmake or ctest not found (Debian package cmake)" >&2
   exit 1

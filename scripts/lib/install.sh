@@ -3,7 +3,8 @@
 #
 #   kx_install NAME WHY GROUP...
 #
-# NAME starts each line it prints, WHY says what the packages are for. It
+# NAME starts each line it prints, WHY says what the packages are for
+# ("building cardsetup"). It
 # returns 0 when nothing is missing any more, else 1 after one line on
 # standard error naming what is missing. With KX_NO_INSTALL=1 it installs
 # nothing: it names what is missing and returns 1. As root it runs apt-get
@@ -34,26 +35,26 @@ kx_install() {
 
   local list="${missing[*]}" sudo=()
   if [ "${KX_NO_INSTALL:-}" = 1 ]; then
-    echo "$name: KX_NO_INSTALL=1: not installing what $why needs; missing Debian packages: $list" >&2
+    echo "$name: KX_NO_INSTALL=1: not installing the Debian packages for $why; missing: $list" >&2
     return 1
   fi
   if [ -z "$have_dpkg" ] || ! command -v apt-get >/dev/null; then
-    echo "$name: no apt-get here to install what $why needs; missing commands: ${commands[*]:-none} (Debian packages: $list)" >&2
+    echo "$name: no apt-get here to install the packages for $why; missing commands: ${commands[*]:-none} (Debian packages: $list)" >&2
     return 1
   fi
   if [ "$(id -u)" != 0 ]; then
     if ! command -v sudo >/dev/null; then
-      echo "$name: not root and no sudo, so cannot install what $why needs; as root: apt-get install $list" >&2
+      echo "$name: not root and no sudo to install the Debian packages for $why; as root: apt-get install $list" >&2
       return 1
     fi
     sudo=(sudo env DEBIAN_FRONTEND=noninteractive)
-    echo "$name: installing ${#missing[@]} Debian packages that $why needs, through sudo (reasons in scripts/packages.txt): $list"
+    echo "$name: installing ${#missing[@]} Debian packages for $why, through sudo (reasons in scripts/packages.txt): $list"
   else
     sudo=(env DEBIAN_FRONTEND=noninteractive)
-    echo "$name: installing ${#missing[@]} Debian packages that $why needs (reasons in scripts/packages.txt): $list"
+    echo "$name: installing ${#missing[@]} Debian packages for $why (reasons in scripts/packages.txt): $list"
   fi
   if ! "${sudo[@]}" apt-get update -q || ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
-    echo "$name: apt-get could not install what $why needs (its messages are above); missing Debian packages: $list" >&2
+    echo "$name: apt-get could not install the Debian packages for $why (its messages are above); missing: $list" >&2
     return 1
   fi
 }
