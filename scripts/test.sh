@@ -21,12 +21,20 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 # (tests/dosx_cpu.sh): the npm package, once, into the build tree, with npm's
 # cache there too. Without it (no npm, no registry), those tests are skipped.
 npm_dir=$root/build/npm
+mkdir -p "$root/build"
 if [ ! -f "$npm_dir/node_modules/emulators/package.json" ]; then
   if ! command -v npm >/dev/null; then
     echo "test.sh: no npm: the DOSBox-X tests (dosx_cpu) will be skipped"
-  elif ! timeout -k 10 300 npm install --prefix "$npm_dir" --cache "$root/build/npm-cache" --no-audit --no-fund \
-    --loglevel=error emulators@8.4.2 >"$root/build/npm-install.log" 2>&1; then
-    echo "test.sh: npm install emulators@8.4.2 failed ($(tail -n 1 "$root/build/npm-install.log")): the DOSBox-X tests (dosx_cpu) will be skipped"
+  else
+    log=$root/build/npm-install.log
+    timeout -k 10 300 npm install --prefix "$npm_dir" --cache "$root/build/npm-cache" --no-audit --no-fund \
+      --loglevel=error emulators@8.4.2 >"$log" 2>&1
+    status=$?
+    if [ "$status" != 0 ]; then
+      why=$(grep -m 1 -E 'npm (error|ERR!) code' "$log" || tail -n 1 "$log")
+      [ "$status" = 124 ] && why="no answer within 5 minutes"
+      echo "test.sh: npm install emulators@8.4.2 failed (${why:-status $status}; $log): the DOSBox-X tests (dosx_cpu) will be skipped"
+    fi
   fi
 fi
 
