@@ -33,7 +33,7 @@ kx_install() {
   done <"$kx_install_list"
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local list="${missing[*]}" sudo=()
+  local list="${missing[*]}" as_root=() tool=apt-get
   if [ "${KX_NO_INSTALL:-}" = 1 ]; then
     echo "$name: KX_NO_INSTALL=1: not installing the Debian packages for $why; missing: $list" >&2
     return 1
@@ -47,14 +47,15 @@ kx_install() {
       echo "$name: not root and no sudo to install the Debian packages for $why; as root: apt-get install $list" >&2
       return 1
     fi
-    sudo=(sudo env DEBIAN_FRONTEND=noninteractive)
+    as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+    tool="sudo apt-get"
     echo "$name: installing ${#missing[@]} Debian packages for $why, through sudo (reasons in scripts/packages.txt): $list"
   else
-    sudo=(env DEBIAN_FRONTEND=noninteractive)
+    as_root=(env DEBIAN_FRONTEND=noninteractive)
     echo "$name: installing ${#missing[@]} Debian packages for $why (reasons in scripts/packages.txt): $list"
   fi
-  if ! "${sudo[@]}" apt-get update -q || ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
-    echo "$name: apt-get could not install the Debian packages for $why (its messages are above); missing: $list" >&2
+  if ! "${as_root[@]}" apt-get update -q || ! "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+    echo "$name: $tool could not install the Debian packages for $why (its messages are above); missing: $list" >&2
     return 1
   fi
 }
