@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Installs the Debian packages of scripts/packages.txt that are missing.
 # Sourced by scripts/run-cardsetup.sh, scripts/test.sh and .ci/run:
 #
@@ -16,9 +17,9 @@ kx_install_list=$(dirname "${BASH_SOURCE[0]}")/../packages.txt
 kx_install() {
   local name=$1 why=$2
   shift 2
-  local group package command reason missing=() commands=() have_dpkg=
+  local group package command missing=() commands=() have_dpkg=
   command -v dpkg-query >/dev/null && have_dpkg=1
-  while read -r group package command reason; do
+  while read -r group package command _; do
     case $group in '' | '#'*) continue ;; esac
     printf '%s\n' "$@" | grep -qxF "$group" || continue
     # A program from elsewhere on PATH is kept (a Node with its own npm).
