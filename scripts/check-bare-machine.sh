@@ -57,6 +57,10 @@ bad() {
 }
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.0f", b - a }'; }
+# What apt-get said of the installation in a command's output.
+apt_summary() {
+  grep -E '^[0-9]+ upgraded, [0-9]+ newly installed|^Need to get|^After this operation' "$1" | paste -sd ' '
+}
 packages_in() { chroot "$1" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
 
 machines=()
@@ -175,7 +179,7 @@ check_as() {
     sleep 1
     "${tmux_[@]}" send-keys -t "$who" Escape
     local i
-    for i in $(seq 30); do
+    for _ in $(seq 30); do
       [ -f "$m/tmp/run.status" ] && break
       sleep 1
     done
@@ -188,7 +192,7 @@ check_as() {
   "${tmux_[@]}" capture-pane -p -J -S - -E - -t "$who" >"$top/$who-run.txt"
   "${tmux_[@]}" kill-session -t "$who" 2>/dev/null
   say "run command: $(grep -m1 'installing [0-9]* Debian packages' "$top/$who-run.txt" | cut -c1-400)"
-  say "run command: $(($(packages_in "$m") - before_pkgs)) packages installed"
+  say "run command: $(($(packages_in "$m") - before_pkgs)) packages installed; apt-get: $(apt_summary "$top/$who-run.txt")"
 
   # The test command.
   before_pkgs=$(packages_in "$m")
@@ -199,17 +203,18 @@ check_as() {
   say "test command: exit status $status after ${took} s (output in $top/$who-test.log)"
   [ "$status" = 0 ] || bad "test command as $who: exit status $status: $(sed -n '/^test.sh: [0-9]* failed:/,$p' "$top/$who-test.log" | paste -sd ' ')"
   say "test command: $(grep -m1 'installing [0-9]* Debian packages' "$top/$who-test.log" | cut -c1-400)"
-  say "test command: $(($(packages_in "$m") - before_pkgs)) packages installed"
+  say "test command: $(($(packages_in "$m") - before_pkgs)) packages installed; apt-get: $(apt_summary "$top/$who-test.log")"
   grep 'test.sh: npm\|test.sh: no npm' "$top/$who-test.log" | while read -r line; do say "$line"; done
-  local build log name reason
+  # Every skip, whole or in part, as each test's output says it (ctest's
+  # log of the last run holds the output of every test).
+  local build log skipped
   for build in plain sanitize; do
     log=$m$home/kx/build/test-$build/Testing/Temporary/LastTest.log
-    sed -n "/^== $build build ==/,/^== \|^test.sh:/p" "$top/$who-test.log" |
-      sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' | while read -r name; do
-      reason=$(awk -v t="$name" '$0 ~ ": "t"$" && /Testing:/ { on = 1; next } on && /^<end of output>/ { exit }
-        on && /SKIP|[Ss]kipped/ { print; exit }' "$log" 2>/dev/null)
-      say "skipped in the $build build: $name: ${reason:-?}"
-    done
+    skipped=$(sed -n "/^== $build build ==/,/^== \|^test.sh:/p" "$top/$who-test.log" |
+      sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' | paste -sd ' ')
+    say "$build build: skipped by ctest: ${skipped:-none}"
+    awk '/^[0-9]+\/[0-9]+ Testing: / { t = $3 } /^SKIP:|\[  SKIPPED \] / { print t ": " $0 }' "$log" 2>/dev/null |
+      sort -u | while read -r line; do say "$build build: $line"; done
   done
   local after_home
   after_home=$(in_machine "$m" "$who" 30 'ls -A ~' | paste -sd ' ')
