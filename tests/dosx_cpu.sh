@@ -8,7 +8,7 @@ emulator=other
 source "$(dirname "$0")/dos/lib.sh" "$1"
 
 if ! command -v node >/dev/null; then
-  echo "SKIP: node is not installed (Debian package nodejs; .ci/run installs it)"
+  echo "SKIP: node is not installed (Debian package nodejs; scripts/test.sh installs it)"
   exit 77
 fi
 package=${KX_EMULATORS:-$(cd "$here/../.." && pwd)/build/npm/node_modules/emulators}
