@@ -25,7 +25,8 @@
 #   KX_CHECK_CPUS  the CPUs to run on (taskset -c), which the builds' and
 #                  the tests' job counts follow (nproc)
 #   KX_MIRROR      Debian's mirror for debootstrap (default deb.debian.org)
-# CI does not run it: it needs root, the network and about an hour.
+# CI does not run it: it needs root and the network (both passes took
+# 11 minutes with 6 processors, most of it installing and building).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 repo=${1:-$here}
@@ -178,7 +179,6 @@ check_as() {
     "${tmux_[@]}" send-keys -t "$who" Escape
     sleep 1
     "${tmux_[@]}" send-keys -t "$who" Escape
-    local i
     for _ in $(seq 30); do
       [ -f "$m/tmp/run.status" ] && break
       sleep 1
