@@ -9,6 +9,7 @@
 #                                    only when no hotoff or kxhot is found
 #   P/share/man/man1/*.1.gz          the manual pages
 #   P/share/doc/kx/                  copyright, changelog, README
+#   P/lib/systemd/system/kxvalue.service   kxvalue at boot, not enabled
 include(GNUInstallDirs)
 find_program(KX_GZIP gzip REQUIRED)
 
@@ -56,6 +57,13 @@ install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/bin/hotoff ${CMAKE_SOURCE_DIR}/tools/
 install(FILES ${CMAKE_BINARY_DIR}/install/man/cardsetup.1.gz ${CMAKE_BINARY_DIR}/install/man/kxvalue.1.gz
               ${CMAKE_BINARY_DIR}/install/man/kxsim.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The systemd unit that runs kxvalue at boot names the installed kxvalue,
+# so it is made at install time, when the prefix is known (cpack installs
+# with DESTDIR, so that the prefix is the package's /usr).
+install(
+  CODE "set(KX_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        configure_file(\"${CMAKE_CURRENT_LIST_DIR}/kxvalue.service.in\" \"${CMAKE_BINARY_DIR}/install/kxvalue.service\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/install/kxvalue.service DESTINATION lib/systemd/system)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/install/changelog.gz
               ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -78,11 +86,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # SDL2 is opened at run time for game controllers only, so a server does not
-# need it (nor the desktop libraries that it pulls in).
+# need it (nor the desktop libraries that it pulls in): suggested only.
 if(KX_GAMEPADS)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsdl2-2.0-0")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 include(CPack)

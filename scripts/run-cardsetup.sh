@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Builds the programs and starts cardsetup on the simulated PC, in this
 # terminal, with the shipped French messages (MESSAGES=en for English).
+# First it installs the Debian packages that building needs when they are
+# missing ("run" in scripts/packages.txt; KX_NO_INSTALL=1 only names them).
 # The build shows its progress and, when it fails, the compiler's messages.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/install.sh"
+kx_install run-cardsetup "building cardsetup" run || exit 1
+if ! command -v cmake >/dev/null; then
+  echo "run-cardsetup: cmake not found (Debian package cmake)" >&2
+  exit 1
+fi
 dir="$root/build/run"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -14,8 +22,12 @@ trap 'rm -f "$log"' EXIT
 echo "Building cardsetup, kxvalue and kxsim in $dir (the first build takes a little while)..."
 if ! cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=OFF \
   -DKX_BENCHMARKS=OFF >"$log" 2>&1; then
-  cat "$log"
-  echo "run-cardsetup: CMake could not configure the build (its messages are above)" >&2
+  if [ -s "$log" ]; then
+    cat "$log"
+    echo "run-cardsetup: CMake could not configure the build (its messages are above)" >&2
+  else
+    echo "run-cardsetup: CMake could not configure the build (it printed nothing)" >&2
+  fi
   exit 1
 fi
 rm -f "$log"
@@ -25,8 +37,12 @@ if ! cmake --build "$dir" -j "$(nproc)"; then
 fi
 messages="$dir/messages/${MESSAGES:-fr}"
 if [ ! -d "$messages" ]; then
-  echo "run-cardsetup: MESSAGES=${MESSAGES:-}: no such message set ($(ls "$dir/messages" | tr '\n' ' '))" >&2
+  echo "run-cardsetup: MESSAGES=${MESSAGES:-}: no such message set ($(ls "$dir/messages" | paste -sd ' '))" >&2
   exit 2
+fi
+size=$({ stty size </dev/tty; } 2>/dev/null)
+if [ -n "$size" ] && { [ "${size% *}" -lt 25 ] || [ "${size#* }" -lt 80 ]; }; then
+  echo "This terminal is ${size#* }x${size% *}: cardsetup needs 80x25 and shows only the size it needs until it is that large."
 fi
 cat <<NOTE
 

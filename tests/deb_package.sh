@@ -20,23 +20,46 @@ deb=$(ls "$work"/out/kx_*.deb 2>/dev/null | head -n 1)
 lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1
 status=$?
 grep -v 'running with root privileges' "$work/lintian" >"$work/tags"
-check "lintian reports nothing (status $status): $(cat "$work/tags")" [ "$status" = 0 ] && [ ! -s "$work/tags" ]
+check "lintian reports nothing (status $status): $(cat "$work/tags")" bash -c '[ "$1" = 0 ] && [ ! -s "$2" ]' _ "$status" "$work/tags"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libtinfo6; do
   check "Depends names $lib: $depends" grep -q "$lib" <<<"$depends"
 done
-# SDL2 is loaded at run time for game controllers only: recommended, so that
-# a server does not get the desktop libraries.
+# SDL2 is loaded at run time for game controllers only: suggested, so that
+# installing the package brings none of the desktop libraries it pulls in
+# (apt installs what a package recommends).
 check "Depends names no SDL2: $depends" test -z "$(grep -i sdl <<<"$depends")"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+check "Recommends names no SDL2: $recommends" test -z "$(grep -i sdl <<<"$recommends")"
 if ! "$build/kxsim" gamepads 2>&1 | grep -q 'no game controller support'; then
-  recommends=$(dpkg-deb -f "$deb" Recommends)
-  check "Recommends names libsdl2-2.0-0: $recommends" grep -q libsdl2-2.0-0 <<<"$recommends"
+  suggests=$(dpkg-deb -f "$deb" Suggests)
+  check "Suggests names libsdl2-2.0-0: $suggests" grep -q libsdl2-2.0-0 <<<"$suggests"
 fi
+unit=./usr/lib/systemd/system/kxvalue.service
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for f in ./usr/bin/cardsetup ./usr/bin/kxvalue ./usr/bin/kxsim ./usr/share/kx/messages/fr/msg41 \
-  ./usr/share/man/man1/kxsim.1.gz ./usr/share/doc/kx/copyright ./usr/share/doc/kx/changelog.gz; do
+  ./usr/share/man/man1/kxsim.1.gz ./usr/share/doc/kx/copyright ./usr/share/doc/kx/changelog.gz "$unit"; do
   check "the package holds $f" grep -qxF "$f" "$work/contents"
 done
+
+# The systemd unit runs the package's kxvalue on the machine's own ports.
+dpkg-deb -x "$deb" "$work/root"
+check "the unit starts /usr/bin/kxvalue: $(grep ExecStart "$work/root/$unit")" \
+  grep -qx 'ExecStart=/usr/bin/kxvalue' "$work/root/$unit"
+check "the unit sets KX_HARDWARE=direct" grep -q '^Environment=.*KX_HARDWARE=direct' "$work/root/$unit"
+check "the package enables nothing (no maintainer scripts)" \
+  bash -c "! dpkg-deb -I '$deb' | grep -qE '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(postinst|preinst)'"
+if command -v systemd-analyze >/dev/null; then
+  # Before the package is installed, the unit is checked with its kxvalue
+  # where the package was unpacked, without the manual page.
+  sed "s|^ExecStart=/usr/bin/|ExecStart=$work/root/usr/bin/|" "$work/root/$unit" >"$work/kxvalue.service"
+  systemd-analyze verify --man=no "$work/kxvalue.service" >"$work/verify" 2>&1
+  status=$?
+  check "systemd-analyze verify finds nothing in the unit (status $status): $(cat "$work/verify")" \
+    bash -c '[ "$1" = 0 ] && [ ! -s "$2" ]' _ "$status" "$work/verify"
+else
+  echo "SKIP: systemd-analyze not found (Debian package systemd): the systemd unit is not verified"
+fi
 
 if [ "$(id -u)" != 0 ]; then
   echo "SKIP: not root: the package is not installed"
@@ -55,6 +78,14 @@ else
   check "kxvalue and kxsim run" bash -c "cd '$home' && HOME='$home' XDG_STATE_HOME= XDG_DATA_HOME= /usr/bin/kxvalue &&
     HOME='$home' XDG_STATE_HOME= /usr/bin/kxsim show | head -n 1 | grep -qx 'card present'"
   check "man finds the installed page" bash -c "MANWIDTH=80 man -P cat kxsim 2>/dev/null | grep -q 'kxsim - show and change'"
+  check "the unit is installed but not enabled" bash -c "[ -f /usr/lib/systemd/system/kxvalue.service ] &&
+    ! ls /etc/systemd/system/*/kxvalue.service 2>/dev/null"
+  if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify /usr/lib/systemd/system/kxvalue.service >"$work/verify" 2>&1
+    status=$?
+    check "systemd-analyze verify finds nothing in the installed unit (status $status): $(cat "$work/verify")" \
+      bash -c '[ "$1" = 0 ] && [ ! -s "$2" ]' _ "$status" "$work/verify"
+  fi
   if command -v tmux >/dev/null; then
     use_tmux
     t new-session -d -s deb -x 80 -y 25 -c "$home" \
