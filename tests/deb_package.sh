@@ -12,12 +12,12 @@ done
 installed=
 at_exit '[ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kx >/dev/null 2>&1'
 
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") >"$work/cpack.log" 2>&1 ||
+(cd "$work" && bounded 300 "cpack -G DEB" cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
 deb=$(ls "$work"/out/kx_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { cat "$work/cpack.log"; echo "FAIL: no kx_*.deb made"; exit 1; }
 
-lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1
+bounded 300 lintian lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1
 status=$?
 grep -v 'running with root privileges' "$work/lintian" >"$work/tags"
 check "lintian reports nothing (status $status): $(cat "$work/tags")" bash -c '[ "$1" = 0 ] && [ ! -s "$2" ]' _ "$status" "$work/tags"
@@ -53,22 +53,23 @@ if command -v systemd-analyze >/dev/null; then
   # Before the package is installed, the unit is checked with its kxvalue
   # where the package was unpacked, without the manual page.
   sed "s|^ExecStart=/usr/bin/|ExecStart=$work/root/usr/bin/|" "$work/root/$unit" >"$work/kxvalue.service"
-  systemd-analyze verify --man=no "$work/kxvalue.service" >"$work/verify" 2>&1
+  bounded 60 "systemd-analyze verify" systemd-analyze verify --man=no "$work/kxvalue.service" >"$work/verify" 2>&1
   status=$?
   check "systemd-analyze verify finds nothing in the unit (status $status): $(cat "$work/verify")" \
     bash -c '[ "$1" = 0 ] && [ ! -s "$2" ]' _ "$status" "$work/verify"
 else
-  echo "SKIP: systemd-analyze not found (Debian package systemd): the systemd unit is not verified"
+  skip_part "systemd-analyze not found (Debian package systemd): the systemd unit is not verified"
 fi
 
 if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: not root: the package is not installed"
+  skip_part "not root: the package is not installed, run and removed (as root this test does it)"
 elif dpkg-query -W -f='${Status}' kx 2>/dev/null | grep -q 'installed'; then
-  echo "SKIP: a package kx is installed on this machine already; it is left alone"
+  skip_part "a package kx is installed on this machine already; it is left alone"
 else
+  echo "note: as root this test installs the Debian package kx on this machine (apt-get install) and purges it at the end (apt-get purge kx)"
   installed=1
   cp "$deb" "$work/kx.deb"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$work/kx.deb" >"$work/apt.log" 2>&1
+  DEBIAN_FRONTEND=noninteractive bounded 300 "apt-get install" apt-get install -y -q "$work/kx.deb" >"$work/apt.log" 2>&1
   check "apt installs the package: $(tail -n 3 "$work/apt.log")" dpkg-query -W kx
   dpkg-query -L kx >"$work/files" 2>/dev/null
   check "cardsetup --version" bash -c "/usr/bin/cardsetup --version | grep -q '^cardsetup '"
@@ -81,7 +82,7 @@ else
   check "the unit is installed but not enabled" bash -c "[ -f /usr/lib/systemd/system/kxvalue.service ] &&
     ! ls /etc/systemd/system/*/kxvalue.service 2>/dev/null"
   if command -v systemd-analyze >/dev/null; then
-    systemd-analyze verify /usr/lib/systemd/system/kxvalue.service >"$work/verify" 2>&1
+    bounded 60 "systemd-analyze verify" systemd-analyze verify /usr/lib/systemd/system/kxvalue.service >"$work/verify" 2>&1
     status=$?
     check "systemd-analyze verify finds nothing in the installed unit (status $status): $(cat "$work/verify")" \
       bash -c '[ "$1" = 0 ] && [ ! -s "$2" ]' _ "$status" "$work/verify"
@@ -89,11 +90,11 @@ else
   if command -v tmux >/dev/null; then
     use_tmux
     t new-session -d -s deb -x 80 -y 25 -c "$home" \
-      "env HOME=$home XDG_STATE_HOME= XDG_DATA_HOME= TERM=tmux-256color PATH=/usr/bin:/bin cardsetup"
+      "timeout --foreground -k 5 30 env HOME=$home XDG_STATE_HOME= XDG_DATA_HOME= TERM=tmux-256color PATH=/usr/bin:/bin cardsetup"
     check "the installed cardsetup shows the status screen" wait_for 5 pane_shows deb 'État de la carte'
     t kill-server 2>/dev/null
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kx >"$work/apt.log" 2>&1
+  DEBIAN_FRONTEND=noninteractive bounded 300 "apt-get purge" apt-get purge -y -q kx >"$work/apt.log" 2>&1
   check "apt removes the package: $(tail -n 3 "$work/apt.log")" bash -c "! dpkg-query -W -f='\${Status}' kx 2>/dev/null | grep -q installed"
   installed=
   left=$(while read -r f; do [ "$f" != /. ] && [ -f "$f" ] && echo "$f"; done <"$work/files")

@@ -7,14 +7,7 @@
 emulator=other
 source "$(dirname "$0")/dos/lib.sh" "$1"
 
-if ! command -v node >/dev/null; then
-  echo "SKIP: node is not installed (Debian package nodejs; scripts/test.sh installs it)"
-  exit 77
-fi
-package=${KX_EMULATORS:-$(cd "$here/../.." && pwd)/build/npm/node_modules/emulators}
-if [ ! -f "$package/dist/emulators.js" ]; then
-  skip "no DOSBox-X package at $package (scripts/test.sh installs it: npm install --prefix build/npm emulators@8.4.2, and says when that fails)"
-fi
+use_dosx
 
 # The exit status as files: ST1.TXT holds a line for 1 or more, ST2.TXT for
 # 2 or more (DOSBox-X's shell makes the file of a redirection even where the

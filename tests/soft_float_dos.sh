@@ -124,7 +124,7 @@ if ! { "$cxx" "${dos_flags[@]}" -c "$work/plot.cpp" -o "$work/plot.o" &&
   exit 1
 fi
 if ! command -v dosbox >/dev/null; then
-  [ "$fail" = 0 ] && skip "dosbox is not installed (Debian package dosbox; .ci/run installs it): the .COM file is not run"
+  [ "$fail" = 0 ] && skip "dosbox is not installed (Debian package dosbox; scripts/test.sh installs it): the .COM file is not run"
   exit 1
 fi
 printf '@echo off\r\nPLOT.COM > OUT.TXT\r\n' >"$work/c/RUN.BAT"

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../lib.sh"
 # A test that runs another emulator sets emulator=other before sourcing.
 if [ "${emulator:-dosbox}" = dosbox ]; then
-  command -v dosbox >/dev/null || skip "dosbox is not installed (Debian package dosbox; .ci/run installs it)"
+  command -v dosbox >/dev/null || skip "dosbox is not installed (Debian package dosbox; scripts/test.sh installs it)"
 fi
 export HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 mkdir -p "$HOME"
@@ -96,7 +96,7 @@ check_halted() {
 # emulators (KX_EMULATORS, else build/npm of the source folder), else sets
 # package to its folder.
 use_dosx() {
-  command -v node >/dev/null || skip "node is not installed (Debian package nodejs; .ci/run installs it)"
+  command -v node >/dev/null || skip "node is not installed (Debian package nodejs; scripts/test.sh installs it)"
   package=${KX_EMULATORS:-$(cd "$here/../.." && pwd)/build/npm/node_modules/emulators}
   [ -f "$package/dist/emulators.js" ] ||
     skip "no DOSBox-X package at $package: npm install --prefix build/npm emulators@8.4.2 (scripts/test.sh does it)"
