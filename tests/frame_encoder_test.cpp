@@ -731,6 +731,19 @@ TEST(FrameEncoder, RunsOfBlanksAreErased) {
     host::terminal_state state;
     EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols, state),
               "\x1b[3;11H\x1b[0;44m\x1b[30X\x1b[3;46H\x1b[37mz\x1b[4;51H\x1b[K");
+    // Erasing leaves the cursor in place: before a change just after the run
+    // it is chosen only when it is shorter with the move on than the blanks
+    // written; with rep, blanks repeated go on to the next cell by themselves.
+    auto near = before;
+    for (int c = 10; c < 22; ++c) near[2 * cols + c] = cell{' ', make_attr(7, 1)};
+    near[2 * cols + 24] = cell{'z', make_attr(7, 1)};
+    EXPECT_EQ(host::encode_frame(caps, before.data(), near.data(), rows, cols),
+              "\x1b[3;11H\x1b[0;44m\x1b[12X\x1b[3;25H\x1b[37mz");
+    near[2 * cols + 22] = near[2 * cols + 23] = cell{' ', make_attr(7, 1)};
+    caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+    EXPECT_EQ(host::encode_frame(caps, before.data(), near.data(), rows, cols),
+              "\x1b[3;11H\x1b[0;44m \x1b[13b\x1b[37mz");
+    caps.rep.clear();
     // Without bce, erasing would show the terminal's own background: blanks
     // are written.
     caps.bce = false;

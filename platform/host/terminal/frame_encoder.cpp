@@ -164,29 +164,33 @@ class frame_writer {
 
     bool at(int row, int col) const { return s_.row == row && s_.col == col; }
 
-    // Puts the cursor on (row, col), either by a move or, when it is already
-    // a little way left of it on the same row, by writing the cells in
-    // between again when they are unchanged, look the same in the current
-    // pen, and are shorter than the move.
-    void reach(int row, int col, const face* next, bool previous_known) {
-        if (at(row, col)) return;
-        if (s_.row == row && s_.col >= 0 && s_.col < col && previous_known && s_.pen_known) {
+    // The bytes that put the cursor on (row, col) from (row, from) (from < 0:
+    // from where it is), either a move or, when it is a little way left of
+    // it on the same row, the cells in between written again when they are
+    // unchanged, look the same in the current pen, and are shorter than the
+    // move.
+    std::string reach_bytes(int row, int col, const face* next, bool previous_known, int from = -1) const {
+        const int at_row = from >= 0 ? row : s_.row, at_col = from >= 0 ? from : s_.col;
+        if (at_row == row && at_col == col) return {};
+        if (at_row == row && at_col >= 0 && at_col < col && previous_known && s_.pen_known) {
             std::string gap;
             bool fits = true;
             const std::size_t limit = move_bytes(row, col).size();
-            for (int c = s_.col; c < col && fits; ++c) {
+            for (int c = at_col; c < col && fits; ++c) {
                 const face& f = next[row * cols + c];
                 fits = pen_fits(f.l, f.blank());
                 gap += cp437_glyph_utf8(f.code);
                 fits = fits && gap.size() <= limit;
             }
-            if (fits) {
-                out_ += gap;
-                s_.col = col;
-                return;
-            }
+            if (fits) return gap;
         }
-        move_to(row, col);
+        return move_bytes(row, col);
+    }
+
+    void reach(int row, int col, const face* next, bool previous_known) {
+        out_ += reach_bytes(row, col, next, previous_known);
+        s_.row = row;
+        s_.col = col;
     }
 
     // Whether the pen in force draws a cell of that look.
@@ -332,29 +336,40 @@ std::string encode_faces(const terminal_caps& caps, const face* previous, const 
                 const bool erases = colour ? caps.bce : plain;
                 const int count = last_changed - col + 1;
                 const bool to_line_end = end == cols && terminal_cols == cols && !caps.el.empty();
-                std::string erase;
-                bool later_change = false;
-                if (erases) {
-                    for (int c = last_changed + 1; c < cols && !later_change; ++c)
-                        later_change = changed(row * cols + c);
-                    if (to_line_end) {
-                        erase = caps.el;
-                    } else if (!caps.ech.empty()) {
-                        erase = with_params(caps.ech, count);
-                        if (later_change) erase += writer.move_bytes(row, last_changed + 1);
-                    }
-                }
                 const bool corner_in_run = corner_scrolls && row == rows - 1 && last_changed == cols - 1;
-                if (!erase.empty() && (erase.size() < static_cast<std::size_t>(count) || corner_in_run)) {
+                if (erases && to_line_end &&
+                    (caps.el.size() < static_cast<std::size_t>(count) || corner_in_run)) {
                     writer.reach(row, col, next, previous != nullptr);
                     writer.pen(want, true);
-                    if (to_line_end) {
-                        writer.raw(caps.el);
-                        break;  // the rest of the row is blank and done
+                    writer.raw(caps.el);
+                    break;  // the rest of the row is blank and done
+                }
+                if (erases && !caps.ech.empty()) {
+                    // Erasing leaves the cursor where it was, writing the
+                    // blanks moves it on: which of the two is shorter with the
+                    // way on to the row's next change.
+                    writer.reach(row, col, next, previous != nullptr);
+                    writer.pen(want, true);
+                    int next_change = -1;
+                    for (int c = last_changed + 1; c < cols && next_change < 0; ++c)
+                        if (changed(row * cols + c)) next_change = c;
+                    const std::string erase = with_params(caps.ech, count);
+                    const std::string again = repeat_bytes(caps, count - 1);
+                    std::size_t written = again.empty() || again.size() >= static_cast<std::size_t>(count - 1)
+                                              ? static_cast<std::size_t>(count)
+                                              : 1 + again.size();
+                    std::size_t erased = erase.size();
+                    if (next_change >= 0) {
+                        erased += writer.reach_bytes(row, next_change, next, previous != nullptr, col).size();
+                        written +=
+                            writer.reach_bytes(row, next_change, next, previous != nullptr, col + count)
+                                .size();
                     }
-                    writer.raw(with_params(caps.ech, count));
-                    col = last_changed;
-                    continue;
+                    if (erased < written || corner_in_run) {
+                        writer.raw(erase);
+                        col = last_changed;
+                        continue;
+                    }
                 }
             }
 
