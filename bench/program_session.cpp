@@ -393,22 +393,35 @@ std::size_t diff_bytes(const terminal_costs& t, const bench::grid& before, const
             const bool erases = want.blank() && (t.bce || (want.bg < 0 && !want.reverse && !want.underline));
             const std::size_t glyph = utf8_size(want.ch);
             // The cheapest way to n cells: glyphs, rep or (where it erases) ech
-            // or el; the cursor stays where it was after an erasure.
-            std::size_t cost = SIZE_MAX;
-            int stays = -1;
+            // or el, with the move on to the next change on the row, as an
+            // erasure leaves the cursor where it was.
+            auto next_change = [&](int from) {
+                for (int x = from; x < bench::grid_cols; ++x)
+                    if (!before.at(r, x).looks_like(after.at(r, x))) return x;
+                return -1;
+            };
+            std::size_t cost = SIZE_MAX, best_total = SIZE_MAX;
+            int stays = -1, chosen_end = end;
+            auto take = [&](std::size_t option, int cells, bool erasure) {
+                const int to = next_change(c + cells);
+                std::size_t total = option;
+                if (to >= 0) {
+                    cursor_state after_it{r, erasure ? c : c + cells};
+                    if (after_it.col >= bench::grid_cols) after_it = cursor_state{};
+                    total += move_cost(t, after_it, after, r, to);
+                }
+                if (total < best_total) {
+                    best_total = total, cost = option, chosen_end = c + cells, stays = erasure ? c : -1;
+                }
+            };
             for (int n : {end - c, long_end - c}) {
-                auto take = [&](std::size_t bytes, int cells, bool erasure) {
-                    if (bytes < cost) cost = bytes, end = c + cells, stays = erasure ? c : -1;
-                };
                 if (n == end - c) take(glyph * n, n, false);
                 if (n > 1 && !t.rep.empty()) take(glyph + expand(t.rep, 'x', n - 1).size() - 1, n, false);
                 if (erases && !t.ech.empty()) take(expand(t.ech, n).size(), n, true);
             }
-            if (erases && alike_end == bench::grid_cols && !t.el.empty() && t.el.size() < cost) {
-                cost = t.el.size();
-                end = bench::grid_cols;
-                stays = c;
-            }
+            if (erases && alike_end == bench::grid_cols && !t.el.empty())
+                take(t.el.size(), bench::grid_cols - c, true);
+            end = chosen_end;
             bytes += cost;
             if (stays >= 0) {
                 cur.col = stays;
