@@ -494,7 +494,9 @@ totals bytes_on(const std::string& term) {
     floors.push_back(t.smcup.size() + t.civis.size() + floor_bytes(t, nullptr, program.screens[0], pen, cur));
     for (std::size_t i = 1; i < program.screens.size(); ++i)
         floors.push_back(floor_bytes(t, &program.screens[i - 1], program.screens[i], pen, cur));
-    floors.back() = t.rmcup.size() + t.cnorm.size();  // the exit gives the terminal back
+    // The exit gives the terminal back: its old screen, or where it has no
+    // alternate screen, a cleared one.
+    floors.back() = (t.rmcup.empty() ? t.clear.size() : t.rmcup.size()) + t.cnorm.size();
 
     std::printf("\n%s: bytes of each frame\n", term.c_str());
     std::printf("  %-22s %9s %9s %9s\n", "step", "cardsetup", "ncurses", "floor");
