@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "platform/host/terminal/cp437.h"
@@ -20,8 +21,8 @@ bool is_blank(unsigned char code) { return code == 0 || code == ' ' || code == 2
 // background up to 15 where a full block lends it its colour), or on a
 // terminal without colours the attributes that stand for them.
 struct look {
-    int text = -1;
-    int background = -1;
+    signed char text = -1;
+    signed char background = -1;
     bool bold = false;
     bool reverse = false;
     bool underline = false;
@@ -88,12 +89,22 @@ face face_of(const terminal_caps& caps, bool colour, platform::cell cell) {
     return f;
 }
 
-// The faces of a frame (nullptr: none).
-std::vector<face> faces_of(const terminal_caps& caps, const platform::cell* frame) {
+// The faces of a frame (nullptr: none); where `known` is given, its faces
+// stand for the cells of `known_cells` that are equal to the frame's.
+std::vector<face> faces_of(const terminal_caps& caps, const platform::cell* frame,
+                           const platform::cell* known_cells = nullptr,
+                           const std::vector<face>* known = nullptr) {
     std::vector<face> out;
     if (frame == nullptr) return out;
-    out.resize(rows * cols);
     const bool colour = in_colour(caps);
+    if (known != nullptr) {
+        out = *known;
+        for (int i = 0; i < rows * cols; ++i)
+            if (frame[i].code != known_cells[i].code || frame[i].attr != known_cells[i].attr)
+                out[i] = face_of(caps, colour, colour ? frame[i] : mono::cell_of(frame[i]));
+        return out;
+    }
+    out.resize(rows * cols);
     platform::cell mono_cells[rows * cols];
     if (!colour) {
         mono::cells_of(frame, mono_cells, rows * cols);
@@ -454,8 +465,13 @@ int ansi_colour(int pc_colour) {
 std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
                          const platform::cell* next, int terminal_rows, int terminal_cols,
                          terminal_state& state) {
-    std::vector<face> before = faces_of(caps, previous);
+    // A frame the terminal shows already, as while a loop polls for keys.
+    if (previous != nullptr && std::memcmp(previous, next, sizeof(platform::cell) * rows * cols) == 0) {
+        state.cleared = false;
+        return {};
+    }
     const std::vector<face> after = faces_of(caps, next);
+    std::vector<face> before = faces_of(caps, previous, next, &after);
     // After a clear, a blank in the terminal's default look (every plain
     // blank on a terminal without colours) is there already.
     if (previous == nullptr && state.cleared) before.assign(rows * cols, face{});
