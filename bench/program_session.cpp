@@ -7,9 +7,14 @@
 //           output after each key, until the program is quiet), the bytes
 //           cardsetup sent, the bytes kx_ncurses_peer sent to draw the same
 //           screens (as they showed on a terminal fed cardsetup's bytes) in
-//           the same pseudo-terminal, and a floor: each changed cell's glyph
-//           plus the cheapest cursor move and colour change, with erasing
-//           where the terminal has it and repeat where it has `rep`. On
+//           the same pseudo-terminal, and a floor: from what the terminal
+//           shows already (whatever the program cleared in between), each
+//           changed cell's glyph plus the cheapest cursor move and one SGR
+//           sequence per colour change, with erasing where the terminal has
+//           it and repeat where it has `rep`, or a clear first (in any
+//           background where clearing fills with it) where that is cheaper.
+//           Cells are compared and counted as they look: a full block is a
+//           blank on its colour where the terminal has that background. On
 //           xterm-256color, tmux-256color, linux and vt100 unless named.
 // startup   exec to the last byte of the first screen (the status screen),
 //           cardsetup against the peer drawing that screen, run in turns;
@@ -253,6 +258,7 @@ terminal_costs costs_of(const std::string& term) {
     t.civis = expand(host::terminfo_string("civis"));
     t.cnorm = expand(host::terminfo_string("cnorm"));
     t.bce = host::terminfo_flag("bce");
+    t.colours = host::caps_from_terminfo().colours;
     return t;
 }
 
@@ -331,11 +337,40 @@ std::size_t move_cost(const terminal_costs& t, cursor_state& cur, const bench::g
     return best;
 }
 
-// The floor of the bytes that bring a terminal from `before` to `after`.
-std::size_t floor_bytes(const terminal_costs& t, const bench::grid& before, const bench::grid& after,
-                        pen_state& pen) {
+// How a cell shows, in the one form the floor compares and sends: a full
+// block in a colour that the terminal also has as a background shows as a
+// blank on that background (and so does a half block whose halves have one
+// colour), which costs one byte where the glyph costs three.
+bench::grid_cell shown_as(const terminal_costs& t, const bench::grid_cell& c) {
+    bench::grid_cell out = c;
+    if (c.blank()) {
+        out.fg = -1;
+        out.bold = false;
+        return out;
+    }
+    if (c.reverse || c.underline || c.bold || c.fg < 0) return out;
+    const bool as_background = c.fg < 8 || (c.fg < 16 && t.colours >= 16);
+    const bool full = c.ch == U'\u2588';
+    const bool halves = c.ch == U'\u2580' || c.ch == U'\u2584' || c.ch == U'\u258C' || c.ch == U'\u2590';
+    if (as_background && (full || (halves && c.fg == c.bg))) {
+        out.ch = U' ';
+        out.bg = c.fg;
+        out.fg = -1;
+    }
+    return out;
+}
+
+bench::grid shown_as(const terminal_costs& t, const bench::grid& g) {
+    bench::grid out;
+    for (std::size_t i = 0; i < g.cells.size(); ++i) out.cells[i] = shown_as(t, g.cells[i]);
+    return out;
+}
+
+// The bytes that bring a terminal from `before` to `after`, cell by cell, both
+// as shown_as gives them.
+std::size_t diff_bytes(const terminal_costs& t, const bench::grid& before, const bench::grid& after,
+                       pen_state& pen, cursor_state& cur) {
     std::size_t bytes = 0;
-    cursor_state cur;
     for (int r = 0; r < bench::grid_rows; ++r) {
         for (int c = 0; c < bench::grid_cols;) {
             const bench::grid_cell& want = after.at(r, c);
@@ -345,30 +380,90 @@ std::size_t floor_bytes(const terminal_costs& t, const bench::grid& before, cons
             }
             bytes += move_cost(t, cur, after, r, c);
             bytes += sgr_cost(pen, want);
-            // A run of changed cells that look alike.
+            // The changed cells that look alike from here on, and the run of
+            // that look on through unchanged cells to its last changed one,
+            // which rep or an erasure covers for a byte or two more.
             int end = c + 1;
             while (end < bench::grid_cols && after.at(r, end).looks_like(want) &&
                    !before.at(r, end).looks_like(after.at(r, end)))
                 ++end;
-            const int n = end - c;
-            const std::size_t glyph = utf8_size(want.ch);
-            std::size_t cost = glyph * n;
-            if (n > 1 && !t.rep.empty()) cost = std::min(cost, glyph + expand(t.rep, 'x', n - 1).size() - 1);
+            int alike_end = end, long_end = end;
+            for (; alike_end < bench::grid_cols && after.at(r, alike_end).looks_like(want); ++alike_end)
+                if (!before.at(r, alike_end).looks_like(want)) long_end = alike_end + 1;
             const bool erases = want.blank() && (t.bce || (want.bg < 0 && !want.reverse && !want.underline));
-            if (erases) {
-                if (!t.ech.empty()) cost = std::min(cost, expand(t.ech, n).size());
-                bool rest_blank = true;
-                for (int x = end; x < bench::grid_cols && rest_blank; ++x)
-                    rest_blank = after.at(r, x).looks_like(want);
-                if (rest_blank && !t.el.empty()) cost = std::min(cost, t.el.size());
+            const std::size_t glyph = utf8_size(want.ch);
+            // The cheapest way to n cells: glyphs, rep or (where it erases) ech
+            // or el, with the move on to the next change on the row, as an
+            // erasure leaves the cursor where it was.
+            auto next_change = [&](int from) {
+                for (int x = from; x < bench::grid_cols; ++x)
+                    if (!before.at(r, x).looks_like(after.at(r, x))) return x;
+                return -1;
+            };
+            std::size_t cost = SIZE_MAX, best_total = SIZE_MAX;
+            int stays = -1, chosen_end = end;
+            auto take = [&](std::size_t option, int cells, bool erasure) {
+                const int to = next_change(c + cells);
+                std::size_t total = option;
+                if (to >= 0) {
+                    cursor_state after_it{r, erasure ? c : c + cells};
+                    if (after_it.col >= bench::grid_cols) after_it = cursor_state{};
+                    total += move_cost(t, after_it, after, r, to);
+                }
+                if (total < best_total) {
+                    best_total = total, cost = option, chosen_end = c + cells, stays = erasure ? c : -1;
+                }
+            };
+            for (int n : {end - c, long_end - c}) {
+                if (n == end - c) take(glyph * n, n, false);
+                if (n > 1 && !t.rep.empty()) take(glyph + expand(t.rep, 'x', n - 1).size() - 1, n, false);
+                if (erases && !t.ech.empty()) take(expand(t.ech, n).size(), n, true);
             }
+            if (erases && alike_end == bench::grid_cols && !t.el.empty())
+                take(t.el.size(), bench::grid_cols - c, true);
+            end = chosen_end;
             bytes += cost;
-            cur.col = end < bench::grid_cols ? end : -1;
-            if (cur.col < 0) cur.row = -1;
+            if (stays >= 0) {
+                cur.col = stays;
+            } else {
+                cur.col = end < bench::grid_cols ? end : -1;
+                if (cur.col < 0) cur.row = -1;
+            }
             c = end;
         }
     }
     return bytes;
+}
+
+// The floor of the bytes that bring a terminal from showing `before`
+// (nullptr: a picture not known, which only a clear makes known) to showing
+// `after`: the changed cells alone, or a clear first (in any background where
+// clearing fills with the current one) and then the cells that differ from
+// the cleared screen, whichever is cheaper.
+std::size_t floor_bytes(const terminal_costs& t, const bench::grid* before_cells,
+                        const bench::grid& after_cells, pen_state& pen, cursor_state& cur) {
+    const bench::grid after = shown_as(t, after_cells);
+    pen_state best_pen = pen;
+    cursor_state best_cur = cur;
+    std::size_t best = SIZE_MAX;
+    if (before_cells != nullptr) best = diff_bytes(t, shown_as(t, *before_cells), after, best_pen, best_cur);
+    std::vector<int> backgrounds = {-1};
+    if (t.bce)
+        for (int bg = 0; bg < (t.colours >= 16 ? 16 : t.colours >= 8 ? 8 : 0); ++bg)
+            backgrounds.push_back(bg);
+    for (int bg : backgrounds) {
+        pen_state p = pen;
+        bench::grid_cell blank;
+        blank.bg = static_cast<std::int8_t>(bg);
+        std::size_t bytes = sgr_cost(p, blank) + t.clear.size();
+        bench::grid cleared;
+        for (bench::grid_cell& c : cleared.cells) c = blank;
+        cursor_state home{0, 0};
+        bytes += diff_bytes(t, cleared, after, p, home);
+        if (bytes < best) best = bytes, best_pen = p, best_cur = home;
+    }
+    pen = best_pen, cur = best_cur;
+    return best;
 }
 
 bool same_look(const bench::grid& a, const bench::grid& b) {
@@ -393,12 +488,15 @@ totals bytes_on(const std::string& term) {
 
     const terminal_costs t = costs_of(term);
     pen_state pen;
+    cursor_state cur;
     std::vector<std::size_t> floors;
-    floors.push_back(t.smcup.size() + t.civis.size() + t.clear.size() +
-                     floor_bytes(t, bench::grid{}, program.screens[0], pen));
+    // The start from a terminal of which only the size is known.
+    floors.push_back(t.smcup.size() + t.civis.size() + floor_bytes(t, nullptr, program.screens[0], pen, cur));
     for (std::size_t i = 1; i < program.screens.size(); ++i)
-        floors.push_back(floor_bytes(t, program.screens[i - 1], program.screens[i], pen));
-    floors.back() = t.rmcup.size() + t.cnorm.size();  // the exit gives the terminal back
+        floors.push_back(floor_bytes(t, &program.screens[i - 1], program.screens[i], pen, cur));
+    // The exit gives the terminal back: its old screen, or where it has no
+    // alternate screen, a cleared one.
+    floors.back() = (t.rmcup.empty() ? t.clear.size() : t.rmcup.size()) + t.cnorm.size();
 
     std::printf("\n%s: bytes of each frame\n", term.c_str());
     std::printf("  %-22s %9s %9s %9s\n", "step", "cardsetup", "ncurses", "floor");

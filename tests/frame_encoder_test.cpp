@@ -30,7 +30,8 @@ host::terminal_caps ansi(int colours) {
     caps.cup = "\x1b[%i%p1%d;%p2%dH";
     caps.setaf =
         colours >= 16 ? "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m" : "\x1b[3%p1%dm";
-    caps.setab = "\x1b[4%p1%dm";
+    caps.setab =
+        colours >= 16 ? "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m" : "\x1b[4%p1%dm";
     caps.bold = "\x1b[1m";
     caps.sgr0 = "\x1b[m";
     caps.clear = "\x1b[H\x1b[2J";
@@ -55,6 +56,7 @@ struct model_terminal {
     bool bold = false, reverse = false, underline = false;
     int scrolls = 0;
     std::string last;  // the last glyph written, for rep
+    bool bce = true;   // a clear fills with the current background, else the terminal's own
 
     static int pc(int ansi) {
         static constexpr int from_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -78,6 +80,8 @@ struct model_terminal {
                 fg = pc(p - 90) + 8;
             else if (p >= 40 && p <= 47)
                 bg = pc(p - 40);
+            else if (p >= 100 && p <= 107)
+                bg = pc(p - 100) + 8;
             else if (p == 38 && i + 2 < params.size())
                 fg = pc(params[i + 2]) + (params[i + 2] >= 8 ? 8 : 0), i += 2;
             else
@@ -127,8 +131,8 @@ struct model_terminal {
                 ASSERT_LT(j, bytes.size());
                 const char final = bytes[j];
                 if (final == 'H') {
-                    row = params[0] - 1;
-                    col = (params.size() > 1 ? params[1] : 1) - 1;
+                    row = std::max(params[0], 1) - 1;
+                    col = (params.size() > 1 ? std::max(params[1], 1) : 1) - 1;
                 } else if (final == 'm') {
                     sgr(params);
                 } else if (final == 'X') {
@@ -136,6 +140,13 @@ struct model_terminal {
                 } else if (final == 'K') {
                     erase(width - col);
                 } else if (final == 'J') {
+                    ASSERT_EQ(params[0], 2) << "only the whole screen is cleared";
+                    for (int i = 0; i < height * width; ++i) {
+                        glyph[i] = " ";
+                        text[i] = fg;
+                        background[i] = bce ? bg : -1;
+                        attrs[i] = 0;
+                    }
                 } else if (final == 'b') {
                     ASSERT_FALSE(last.empty()) << "rep without a glyph before it";
                     for (int n = std::max(params[0], 1); n > 0; --n) put(last);
@@ -162,12 +173,18 @@ struct model_terminal {
                 const int i = r * width + c;
                 const cell want = colour ? cells[r * cols + c] : mono::cell_of(cells[r * cols + c]);
                 const bool blank = want.code == 0 || want.code == ' ' || want.code == 255;
-                const bool glyph_ok = blank ? glyph[i] == " " || glyph[i] == "\u00a0"
-                                            : glyph[i] == host::cp437_glyph_utf8(want.code);
+                bool glyph_ok = blank ? glyph[i] == " " || glyph[i] == "\u00a0"
+                                      : glyph[i] == host::cp437_glyph_utf8(want.code);
                 const int want_background = (want.attr >> 4) & 7;
                 bool look_ok;
                 if (colour) {
                     look_ok = background[i] == want_background && (blank || text[i] == (want.attr & 15));
+                    // A full block, or a half block of one colour, may show as
+                    // a blank on that colour.
+                    const bool one_colour =
+                        want.code >= 220 && want.code <= 223 && (want.attr & 15) == want_background;
+                    const int fill = want.code == 219 ? want.attr & 15 : one_colour ? want_background : -1;
+                    if (fill >= 0 && glyph[i] == " " && background[i] == fill) look_ok = glyph_ok = true;
                 } else {
                     const bool reversed = mono::is_reverse(want.attr);
                     const bool underlined = mono::is_underline(want.attr);
@@ -351,12 +368,19 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
         if (v.repeat) caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
         std::mt19937 random(v.colours + (v.erase ? 1 : 0) + (v.carry_state ? 2 : 0));
         model_terminal terminal;
+        terminal.bce = caps.bce;
         host::terminal_state state;
         std::vector<cell> shown = blank_frame();
         terminal.feed(host::encode_frame(caps, nullptr, shown.data(), rows, cols, state));
         ASSERT_TRUE(terminal.shows(shown.data(), v.colours > 0)) << v.what;
         for (int frame = 0; frame < 200; ++frame) {
             std::vector<cell> next = shown;
+            // Now and then a new screen: a backdrop of one colour or of full
+            // blocks, which a clear may draw for less.
+            if (random() % 8 == 0) {
+                const u8 code = random() % 2 ? ' ' : 219;
+                next.assign(rows * cols, cell{code, static_cast<u8>(random() % 128)});
+            }
             const int edits = random() % 40;
             for (int e = 0; e < edits; ++e) {
                 const int at = random() % (rows * cols);
@@ -468,24 +492,24 @@ TEST(FrameEncoder, EveryTerminalTypeGetsItsOwnCapabilitiesWithoutPaddingText) {
 // is shorter; never into the bottom-right cell of a terminal that would
 // scroll there.
 TEST(FrameEncoder, RunsOfOneGlyphAreRepeated) {
-    const std::string block = "\xe2\x96\x88";  // code 219
+    const std::string line = "\xe2\x94\x80";  // code 196
     const struct {
         const char* name;
         bool rep;
         int row, from, to;  // the run, columns from 0
         std::string glyphs;
     } cases[] = {
-        {"a run of 30", true, 4, 10, 40, block + "\x1b[29b"},
+        {"a run of 30", true, 4, 10, 40, line + "\x1b[29b"},
         {"no rep", false, 4, 10, 40,
          [&] {
              std::string s;
-             for (int i = 0; i < 30; ++i) s += block;
+             for (int i = 0; i < 30; ++i) s += line;
              return s;
          }()},
-        {"two: rep is no shorter", true, 4, 10, 12, block + block},
-        {"to the last column", true, 4, 70, 80, block + "\x1b[9b"},
+        {"two: rep is no shorter", true, 4, 10, 12, line + line},
+        {"to the last column", true, 4, 70, 80, line + "\x1b[9b"},
         // Where the margins stay on and nothing can be inserted, that cell is left.
-        {"to the bottom-right cell", true, 24, 70, 80, block + "\x1b[8b"},
+        {"to the bottom-right cell", true, 24, 70, 80, line + "\x1b[8b"},
     };
     for (const auto& c : cases) {
         TABLE_CASE(cases, c);
@@ -494,10 +518,105 @@ TEST(FrameEncoder, RunsOfOneGlyphAreRepeated) {
         if (c.rep) caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
         const auto before = blank_frame();
         auto after = before;
-        for (int col = c.from; col < c.to; ++col) after[c.row * cols + col] = cell{219, make_attr(7, 1)};
+        for (int col = c.from; col < c.to; ++col) after[c.row * cols + col] = cell{196, make_attr(7, 1)};
         const std::string bytes = host::encode_frame(caps, before.data(), after.data(), rows, cols);
         const std::string move = host::with_params(caps.cup, c.row, c.from) + "\x1b[0;37;44m";
         EXPECT_EQ(bytes, move + c.glyphs);
+    }
+}
+
+// A full block, and a half block whose halves have one colour, look like a
+// blank on that colour: sent so (one byte, no gap between rows in fonts
+// whose blocks do not fill the cell) where the terminal has that colour as a
+// background; where it has not (a bright colour on 8 colours), or where the
+// halves differ, the glyph is sent. A cell that changes only between the two
+// forms changes nothing.
+TEST(FrameEncoder, FullBlocksAreSentAsBlanksOnTheirColour) {
+    const struct {
+        const char* name;
+        int colours;
+        cell block;
+        std::string sent;  // after the move, on blue where the terminal showed '.'
+    } cases[] = {
+        {"full block, 16 colours", 256, {219, make_attr(3, 1)}, "\x1b[0;46m "},
+        {"bright full block, 16 colours", 256, {219, make_attr(14, 1)}, "\x1b[0;103m "},
+        {"full block, 8 colours", 8, {219, make_attr(3, 1)}, "\x1b[0;46m "},
+        {"bright full block, 8 colours: the glyph", 8, {219, make_attr(14, 1)}, "\x1b[0;1;33;44m\u2588"},
+        {"upper half of one colour", 256, {223, make_attr(2, 2)}, "\x1b[0;42m "},
+        {"lower half of one colour", 256, {220, make_attr(2, 2)}, "\x1b[0;42m "},
+        {"upper half of two colours: the glyph", 256, {223, make_attr(2, 1)}, "\x1b[0;32;44m\u2580"},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        const auto caps = ansi(c.colours);
+        const auto before = blank_frame();
+        auto after = before;
+        after[4 * cols + 10] = c.block;
+        EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols), "\x1b[5;11H" + c.sent);
+        // The same look drawn the other way is no change.
+        auto other = after;
+        const bool as_blank = c.sent.back() == ' ';
+        const int fill = c.block.code == 219 ? c.block.attr & 15 : (c.block.attr >> 4) & 7;
+        if (as_blank) other[4 * cols + 10] = cell{' ', make_attr(7, fill)};
+        if (as_blank && fill < 8) {
+            EXPECT_EQ(host::encode_frame(caps, after.data(), other.data(), rows, cols), "") << c.name;
+        }
+    }
+    // Without colours the monochrome table decides, as before: light grey
+    // blocks on blue are blanks like the blue around them, sent as nothing.
+    auto mono_caps = ansi(0);
+    mono_caps.setaf = mono_caps.setab = "", mono_caps.rev = "\x1b[7m";
+    const auto before = blank_frame();
+    auto after = before;
+    after[4 * cols + 10] = cell{219, make_attr(7, 1)};
+    EXPECT_EQ(host::encode_frame(mono_caps, before.data(), after.data(), rows, cols), "");
+}
+
+// A change of screen that leaves little of the old one is sent as a clear in
+// the background that leaves the fewest cells, and the cells on it, when that
+// is shorter than the changed cells: in a colour only where clearing fills
+// with it (bce) and the terminal is no larger than the display.
+TEST(FrameEncoder, AClearComesFirstOnlyWhereItIsShorter) {
+    const struct {
+        const char* name;
+        bool bce;
+        int terminal_rows;
+        bool small_change;
+        std::string starts;  // "": no clear
+    } cases[] = {
+        {"a new screen on red", true, 25, false, "\x1b[41m\x1b[H\x1b[2J"},
+        {"a terminal larger than the display: the terminal's own background", true, 30, false, ""},
+        {"no bce: the terminal's own background", false, 25, false, ""},
+        {"a small change: no clear", true, 25, true, ""},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        auto caps = ansi(256);
+        caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = c.bce;
+        std::vector<cell> before(rows * cols, cell{'.', make_attr(7, 1)});
+        for (int r = 0; r < rows; r += 2) before[r * cols + 40] = cell{'|', make_attr(15, 1)};
+        auto after = c.small_change ? before : std::vector<cell>(rows * cols, cell{219, make_attr(4, 1)});
+        after[12 * cols + 30] = cell{'x', make_attr(15, 4)};
+        model_terminal terminal;
+        terminal.height = c.terminal_rows;
+        for (auto* v : {&terminal.text, &terminal.background, &terminal.attrs})
+            v->resize(c.terminal_rows * cols);
+        terminal.glyph.resize(c.terminal_rows * cols, "?");
+        terminal.bce = c.bce;
+        host::terminal_state state;
+        terminal.feed(host::encode_redraw(caps, before.data(), c.terminal_rows, cols, state));
+        ASSERT_TRUE(terminal.shows(before.data()));
+        const std::string bytes =
+            host::encode_frame(caps, before.data(), after.data(), c.terminal_rows, cols, state);
+        terminal.feed(bytes);
+        EXPECT_TRUE(terminal.shows(after.data()));
+        if (c.starts.empty())
+            EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << bytes.size() << " bytes";
+        else
+            EXPECT_EQ(bytes.substr(0, c.starts.size()), c.starts) << bytes.size() << " bytes";
+        if (!c.small_change && c.bce && c.terminal_rows == rows) {
+            EXPECT_LT(bytes.size(), 40u);
+        }
     }
 }
 
@@ -612,6 +731,19 @@ TEST(FrameEncoder, RunsOfBlanksAreErased) {
     host::terminal_state state;
     EXPECT_EQ(host::encode_frame(caps, before.data(), after.data(), rows, cols, state),
               "\x1b[3;11H\x1b[0;44m\x1b[30X\x1b[3;46H\x1b[37mz\x1b[4;51H\x1b[K");
+    // Erasing leaves the cursor in place: before a change just after the run
+    // it is chosen only when it is shorter with the move on than the blanks
+    // written; with rep, blanks repeated go on to the next cell by themselves.
+    auto near = before;
+    for (int c = 10; c < 22; ++c) near[2 * cols + c] = cell{' ', make_attr(7, 1)};
+    near[2 * cols + 24] = cell{'z', make_attr(7, 1)};
+    EXPECT_EQ(host::encode_frame(caps, before.data(), near.data(), rows, cols),
+              "\x1b[3;11H\x1b[0;44m\x1b[12X\x1b[3;25H\x1b[37mz");
+    near[2 * cols + 22] = near[2 * cols + 23] = cell{' ', make_attr(7, 1)};
+    caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+    EXPECT_EQ(host::encode_frame(caps, before.data(), near.data(), rows, cols),
+              "\x1b[3;11H\x1b[0;44m \x1b[13b\x1b[37mz");
+    caps.rep.clear();
     // Without bce, erasing would show the terminal's own background: blanks
     // are written.
     caps.bce = false;

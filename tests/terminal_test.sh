@@ -146,21 +146,23 @@ t send-keys -t kx Escape
 shows "Esc to leave" || fail "started small: no main menu"
 t send-keys -t kx Escape
 ended_with "started small" 0
-screen | grep -qF "█" && fail "started small: rows of the screen left after the end"
+screen | grep -qE "Esc to leave|─" && fail "started small: rows of the screen left after the end"
 
-# Terminal types: whether they have an alternate screen and colours. Each
-# draws without padding text, shows the key caps (by colour or reverse
-# video), and is given back: the old screen, or a cleared one. Without
-# colours the panels are blank areas, not walls of full blocks, and the
-# menu's labels on them are underlined.
-while read -r term alternate colours; do
+# Terminal types: whether they have an alternate screen and colours, and
+# whether full blocks may show. Each draws without padding text, shows the
+# key caps (by colour or reverse video), and is given back: the old screen,
+# or a cleared one. Without colours the panels are blank areas, not walls of
+# full blocks, and the menu's labels on them are underlined; with 16 colours
+# every block is a blank on its colour too (with 8, a bright one keeps its
+# glyph).
+while read -r term alternate colours blocks; do
   start "TERM=$term" "$term"
   t send-keys -t kx Escape
   shows "Esc to leave" || fail "TERM=$term: no main menu"
   screen | grep -qF '$<' && fail "TERM=$term: padding shown as text"
   t capture-pane -p -e -t kx | grep -qE $'\e\\[(7|41|0;7)m Esc' || fail "TERM=$term: no key cap look"
+  [ "$blocks" = no ] && screen | grep -qF "█" && fail "TERM=$term: full blocks on the main screen"
   if [ "$colours" = no ]; then
-    screen | grep -qF "█" && fail "TERM=$term: full blocks on the main screen"
     t capture-pane -p -e -t kx | grep -qE $'\e\\[4m[A-Za-z]' || fail "TERM=$term: no underlined label"
   fi
   t send-keys -t kx Escape
@@ -170,11 +172,11 @@ while read -r term alternate colours; do
     [ "$(screen | head -1)" = "STATUS=0" ] || fail "TERM=$term: not cleared with the cursor at the top left"
   fi
 done <<'TYPES'
-tmux-256color yes yes
-xterm-256color yes yes
-linux no yes
-vt220 no no
-vt100 no no
+tmux-256color yes yes no
+xterm-256color yes yes no
+linux no yes yes
+vt220 no no no
+vt100 no no no
 TYPES
 
 # Terminals that cannot draw, and no terminal: one line saying why and what

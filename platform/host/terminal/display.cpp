@@ -73,19 +73,13 @@ void present() {
 
     const host::terminal_caps& caps = host::tty_caps();
     if (host::tty_take_redraw()) display.shown_valid = false;
-    std::string bytes;
-    if (!display.shown_valid) {
-        // The terminal's picture is unknown: cleared, and every cell sent.
-        bytes = caps.sgr0 + caps.clear;
-        display.terminal = host::terminal_state{};
-        if (!caps.clear.empty()) {
-            display.terminal.row = display.terminal.col = 0;  // clear homes the cursor
-            display.terminal.cleared = true;
-            display.terminal.pen_known = true;  // sgr0: the default look
-        }
-    }
-    bytes += host::encode_frame(caps, display.shown_valid ? display.shown : nullptr, display.cells,
-                                display.rows, display.cols, display.terminal);
+    // An unknown picture is cleared and drawn again; otherwise only what
+    // the terminal does not show already is sent, whatever the program
+    // cleared and drew in between.
+    std::string bytes = display.shown_valid ? host::encode_frame(caps, display.shown, display.cells,
+                                                                 display.rows, display.cols, display.terminal)
+                                            : host::encode_redraw(caps, display.cells, display.rows,
+                                                                  display.cols, display.terminal);
     bytes += host::encode_cursor(caps, display.terminal, display.cursor_shown, display.cursor_row - 1,
                                  display.cursor_col - 1);
     if (!bytes.empty()) host::tty_write(bytes);

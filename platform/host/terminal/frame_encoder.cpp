@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "platform/host/terminal/cp437.h"
@@ -14,16 +15,28 @@ namespace {
 constexpr int rows = platform::screen_rows;
 constexpr int cols = platform::screen_cols;
 
-bool is_blank(const platform::cell& cell) { return cell.code == 0 || cell.code == ' ' || cell.code == 255; }
+bool is_blank(unsigned char code) { return code == 0 || code == ' ' || code == 255; }
 
-// How a cell looks on the terminal: its colours, or on a terminal without
-// colours the attributes that stand for them.
+// How a cell looks on the terminal: its colours (PC numbers, the
+// background up to 15 where a full block lends it its colour), or on a
+// terminal without colours the attributes that stand for them.
 struct look {
-    int text = -1;
-    int background = -1;
+    signed char text = -1;
+    signed char background = -1;
     bool bold = false;
     bool reverse = false;
     bool underline = false;
+    bool operator==(const look&) const = default;
+};
+
+// A cell as the terminal is to show it: the glyph (a space for every blank)
+// and its look, of which a blank keeps only what shows (no text colour, no
+// bold). Two cells look the same exactly when their faces are equal.
+struct face {
+    unsigned char code = ' ';
+    look l;
+    bool blank() const { return code == ' '; }
+    bool operator==(const face&) const = default;
 };
 
 bool in_colour(const terminal_caps& caps) {
@@ -49,23 +62,61 @@ look look_of(const terminal_caps& caps, unsigned char attr) {
     return l;
 }
 
-// The frame as a terminal without colours shows it.
-std::vector<platform::cell> monochrome_frame(const platform::cell* frame) {
-    std::vector<platform::cell> out(rows * cols);
-    mono::cells_of(frame, out.data(), rows * cols);
+constexpr unsigned char full_block = 219, lower_half = 220, upper_half = 223;
+
+// The face of a cell (in colour, or a monochrome cell on a terminal without
+// colours). A full block in text colour F looks like a blank on background
+// F, and a half block whose halves have one colour like a blank on it: sent
+// so (one byte for three, and no gaps between rows where the font's blocks
+// do not fill the cell) wherever the terminal has F as a background. On a
+// terminal of 8 colours a bright F has none and keeps the glyph.
+face face_of(const terminal_caps& caps, bool colour, platform::cell cell) {
+    face f;
+    f.l = look_of(caps, cell.attr);
+    const int text = cell.attr & 15, background = (cell.attr >> 4) & 7;
+    if (colour && (text < 8 || caps.colours >= 16) &&
+        (cell.code == full_block ||
+         (cell.code >= lower_half && cell.code <= upper_half && text == background))) {
+        f.l.background = text;
+        cell.code = ' ';
+    }
+    if (is_blank(cell.code)) {
+        f.l.text = -1;
+        f.l.bold = false;
+    } else {
+        f.code = cell.code;
+    }
+    return f;
+}
+
+// The faces of a frame (nullptr: none); where `known` is given, its faces
+// stand for the cells of `known_cells` that are equal to the frame's.
+std::vector<face> faces_of(const terminal_caps& caps, const platform::cell* frame,
+                           const platform::cell* known_cells = nullptr,
+                           const std::vector<face>* known = nullptr) {
+    std::vector<face> out;
+    if (frame == nullptr) return out;
+    const bool colour = in_colour(caps);
+    if (known != nullptr) {
+        out = *known;
+        for (int i = 0; i < rows * cols; ++i)
+            if (frame[i].code != known_cells[i].code || frame[i].attr != known_cells[i].attr)
+                out[i] = face_of(caps, colour, colour ? frame[i] : mono::cell_of(frame[i]));
+        return out;
+    }
+    out.resize(rows * cols);
+    platform::cell mono_cells[rows * cols];
+    if (!colour) {
+        mono::cells_of(frame, mono_cells, rows * cols);
+        frame = mono_cells;
+    }
+    for (int i = 0; i < rows * cols; ++i) out[i] = face_of(caps, colour, frame[i]);
     return out;
 }
 
-// Whether two cells look the same: the glyph, and what of the colours shows
-// (a blank shows no text colour and no bold).
-bool same_look(const terminal_caps& caps, const platform::cell& a, const platform::cell& b) {
-    if (a.code == b.code && (a.attr & 0x7f) == (b.attr & 0x7f)) return true;  // the common case, at once
-    const bool blank = is_blank(a);
-    if (blank != is_blank(b) || (!blank && a.code != b.code)) return false;
-    const look x = look_of(caps, a.attr), y = look_of(caps, b.attr);
-    if (x.background != y.background || x.reverse != y.reverse || x.underline != y.underline) return false;
-    return blank || (x.text == y.text && x.bold == y.bold);
-}
+// The terminal's colour number of a PC colour up to 15 as a background
+// (bright ones only where it has 16 colours).
+int background_colour(int pc_colour) { return ansi_colour(pc_colour & 7) + (pc_colour >= 8 ? 8 : 0); }
 
 // The pen's changes as one SGR sequence where the terminal's capabilities
 // are SGR sequences (ESC [ parameters m), as on every ECMA-48 terminal:
@@ -124,29 +175,33 @@ class frame_writer {
 
     bool at(int row, int col) const { return s_.row == row && s_.col == col; }
 
-    // Puts the cursor on (row, col), either by a move or, when it is already
-    // a little way left of it on the same row, by writing the cells in
-    // between again when they are unchanged, look the same in the current
-    // pen, and are shorter than the move.
-    void reach(int row, int col, const platform::cell* next, const platform::cell* previous) {
-        if (at(row, col)) return;
-        if (s_.row == row && s_.col >= 0 && s_.col < col && previous != nullptr && s_.pen_known) {
+    // The bytes that put the cursor on (row, col) from (row, from) (from < 0:
+    // from where it is), either a move or, when it is a little way left of
+    // it on the same row, the cells in between written again when they are
+    // unchanged, look the same in the current pen, and are shorter than the
+    // move.
+    std::string reach_bytes(int row, int col, const face* next, bool previous_known, int from = -1) const {
+        const int at_row = from >= 0 ? row : s_.row, at_col = from >= 0 ? from : s_.col;
+        if (at_row == row && at_col == col) return {};
+        if (at_row == row && at_col >= 0 && at_col < col && previous_known && s_.pen_known) {
             std::string gap;
             bool fits = true;
             const std::size_t limit = move_bytes(row, col).size();
-            for (int c = s_.col; c < col && fits; ++c) {
-                const platform::cell& cell = next[row * cols + c];
-                fits = pen_fits(look_of(caps_, cell.attr), is_blank(cell));
-                gap += cp437_glyph_utf8(cell.code);
+            for (int c = at_col; c < col && fits; ++c) {
+                const face& f = next[row * cols + c];
+                fits = pen_fits(f.l, f.blank());
+                gap += cp437_glyph_utf8(f.code);
                 fits = fits && gap.size() <= limit;
             }
-            if (fits) {
-                out_ += gap;
-                s_.col = col;
-                return;
-            }
+            if (fits) return gap;
         }
-        move_to(row, col);
+        return move_bytes(row, col);
+    }
+
+    void reach(int row, int col, const face* next, bool previous_known) {
+        out_ += reach_bytes(row, col, next, previous_known);
+        s_.row = row;
+        s_.col = col;
     }
 
     // Whether the pen in force draws a cell of that look.
@@ -162,6 +217,21 @@ class frame_writer {
         std::string change;
         set_pen(want, blank, change);
         out_ += one_sgr(change);
+    }
+
+    // The pen of a clear in that background (-1: the terminal's own), which
+    // fills the screen with it where the terminal erases in the current
+    // background.
+    void clear_pen(int background) {
+        look want;
+        want.background = background;
+        if (background < 0 && !(s_.pen_known && s_.background < 0 && !s_.reverse && !s_.underline)) {
+            out_ += caps_.sgr0;
+            s_.pen_known = true;
+            s_.text = s_.background = -1;
+            s_.bold = s_.reverse = s_.underline = false;
+        }
+        pen(want, true);
     }
 
     // The capabilities that bring the pen to draw `want`, on out.
@@ -188,7 +258,7 @@ class frame_writer {
             s_.text = want.text;
         }
         if (want.background >= 0 && s_.background != want.background) {
-            out += with_params(caps_.setab, ansi_colour(want.background));
+            out += with_params(caps_.setab, background_colour(want.background));
             s_.background = want.background;
         }
     }
@@ -220,7 +290,7 @@ class frame_writer {
     // a glyph lands there: with the margins switched off, or else by writing
     // the glyph one cell to the left and inserting its left neighbour before
     // it. A terminal that can do neither keeps that one cell as it was.
-    void corner(const platform::cell& last, const platform::cell& left_of_last) {
+    void corner(const face& last, const face& left_of_last) {
         if (!caps_.rmam.empty() && !caps_.smam.empty()) {
             out_ += caps_.rmam;
             glyph(last.code);
@@ -229,7 +299,7 @@ class frame_writer {
             move_to(rows - 1, cols - 2);
             glyph(last.code);
             move_to(rows - 1, cols - 2);
-            pen(look_of(caps_, left_of_last.attr), is_blank(left_of_last));
+            pen(left_of_last.l, left_of_last.blank());
             if (!caps_.ich1.empty()) {
                 out_ += caps_.ich1;
                 glyph(left_of_last.code);
@@ -248,53 +318,28 @@ class frame_writer {
     terminal_state& s_;
 };
 
-}  // namespace
-
-int ansi_colour(int pc_colour) {
-    static constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return ansi[pc_colour & 7];
-}
-
-std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
-                         const platform::cell* next, int terminal_rows, int terminal_cols,
-                         terminal_state& state) {
+// The bytes that change the terminal from showing the faces `previous`
+// (nullptr: an unknown picture, every cell sent) to showing `next`.
+std::string encode_faces(const terminal_caps& caps, const face* previous, const face* next, int terminal_rows,
+                         int terminal_cols, terminal_state& state) {
     const bool colour = in_colour(caps);
-    std::vector<platform::cell> mono_previous, mono_next;
-    if (!colour) {
-        if (previous != nullptr) {
-            mono_previous = monochrome_frame(previous);
-            previous = mono_previous.data();
-        }
-        mono_next = monochrome_frame(next);
-        next = mono_next.data();
-    }
     std::string out;
     frame_writer writer(caps, out, state);
     const bool corner_scrolls =
         terminal_rows == rows && terminal_cols == cols && caps.auto_margins && !caps.late_wrap;
-    // After a clear, a blank in the terminal's default look (every plain
-    // blank on a terminal without colours) is there already.
-    const bool cleared = previous == nullptr && state.cleared;
-    state.cleared = false;
-    auto changed = [&](int i) {
-        if (previous != nullptr) return !same_look(caps, previous[i], next[i]);
-        if (!cleared || !is_blank(next[i])) return true;
-        const look l = look_of(caps, next[i].attr);
-        return l.background >= 0 || l.reverse || l.underline;
-    };
+    auto changed = [&](int i) { return previous == nullptr || !(previous[i] == next[i]); };
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
             const int i = row * cols + col;
             if (!changed(i)) continue;
-            const platform::cell& cell = next[i];
-            const look want = look_of(caps, cell.attr);
+            const face& cell = next[i];
+            const look& want = cell.l;
 
-            if (is_blank(cell)) {
+            if (cell.blank()) {
                 // A run of blanks of one look from here, and the last changed
                 // cell in it.
                 int end = col + 1, last_changed = col;
-                while (end < cols && is_blank(next[row * cols + end]) &&
-                       same_look(caps, next[row * cols + end], cell)) {
+                while (end < cols && next[row * cols + end] == cell) {
                     if (changed(row * cols + end)) last_changed = end;
                     ++end;
                 }
@@ -302,46 +347,56 @@ std::string encode_frame(const terminal_caps& caps, const platform::cell* previo
                 const bool erases = colour ? caps.bce : plain;
                 const int count = last_changed - col + 1;
                 const bool to_line_end = end == cols && terminal_cols == cols && !caps.el.empty();
-                std::string erase;
-                bool later_change = false;
-                if (erases) {
-                    for (int c = last_changed + 1; c < cols && !later_change; ++c)
-                        later_change = changed(row * cols + c);
-                    if (to_line_end) {
-                        erase = caps.el;
-                    } else if (!caps.ech.empty()) {
-                        erase = with_params(caps.ech, count);
-                        if (later_change) erase += writer.move_bytes(row, last_changed + 1);
-                    }
-                }
                 const bool corner_in_run = corner_scrolls && row == rows - 1 && last_changed == cols - 1;
-                if (!erase.empty() && (erase.size() < static_cast<std::size_t>(count) || corner_in_run)) {
-                    writer.reach(row, col, next, previous);
+                if (erases && to_line_end &&
+                    (caps.el.size() < static_cast<std::size_t>(count) || corner_in_run)) {
+                    writer.reach(row, col, next, previous != nullptr);
                     writer.pen(want, true);
-                    if (to_line_end) {
-                        writer.raw(caps.el);
-                        break;  // the rest of the row is blank and done
+                    writer.raw(caps.el);
+                    break;  // the rest of the row is blank and done
+                }
+                if (erases && !caps.ech.empty()) {
+                    // Erasing leaves the cursor where it was, writing the
+                    // blanks moves it on: which of the two is shorter with the
+                    // way on to the row's next change.
+                    writer.reach(row, col, next, previous != nullptr);
+                    writer.pen(want, true);
+                    int next_change = -1;
+                    for (int c = last_changed + 1; c < cols && next_change < 0; ++c)
+                        if (changed(row * cols + c)) next_change = c;
+                    const std::string erase = with_params(caps.ech, count);
+                    const std::string again = repeat_bytes(caps, count - 1);
+                    std::size_t written = again.empty() || again.size() >= static_cast<std::size_t>(count - 1)
+                                              ? static_cast<std::size_t>(count)
+                                              : 1 + again.size();
+                    std::size_t erased = erase.size();
+                    if (next_change >= 0) {
+                        erased += writer.reach_bytes(row, next_change, next, previous != nullptr, col).size();
+                        written +=
+                            writer.reach_bytes(row, next_change, next, previous != nullptr, col + count)
+                                .size();
                     }
-                    writer.raw(with_params(caps.ech, count));
-                    col = last_changed;
-                    continue;
+                    if (erased < written || corner_in_run) {
+                        writer.raw(erase);
+                        col = last_changed;
+                        continue;
+                    }
                 }
             }
 
-            writer.reach(row, col, next, previous);
-            writer.pen(want, is_blank(cell));
+            writer.reach(row, col, next, previous != nullptr);
+            writer.pen(want, cell.blank());
             if (corner_scrolls && i == rows * cols - 1) {
                 writer.corner(cell, next[i - 1]);
                 continue;
             }
-            // A run of this glyph in this look, up to its last changed cell
-            // (never the bottom-right cell where that would scroll), for rep.
+            // A run of this face, up to its last changed cell (never the
+            // bottom-right cell where that would scroll), for rep.
             int run = 1;
             if (!caps.rep.empty()) {
                 const int limit = corner_scrolls && row == rows - 1 ? cols - 1 : cols;
                 for (int c = col + 1, same = 1; c < limit; ++c, ++same) {
-                    const platform::cell& other = next[row * cols + c];
-                    if (other.code != cell.code || !same_look(caps, other, cell)) break;
+                    if (!(next[row * cols + c] == cell)) break;
                     if (changed(row * cols + c)) run = same + 1;
                 }
             }
@@ -352,10 +407,99 @@ std::string encode_frame(const terminal_caps& caps, const platform::cell* previo
     return out;
 }
 
+// A lower bound of the bytes that draw `next` on a cleared screen: a byte
+// for each run of glyphs of one face (rep may draw all of it), and the
+// clear.
+std::size_t least_after_clear(const terminal_caps& caps, const std::vector<face>& next) {
+    std::size_t bytes = caps.clear.size();
+    for (int i = 0; i < rows * cols; ++i)
+        if (!next[i].blank() && (i % cols == 0 || !(next[i - 1] == next[i]))) ++bytes;
+    return bytes;
+}
+
+// The bytes that clear the terminal in the cheapest background and draw
+// `next` on it, from the state `from`: into `best` and `state` when shorter
+// than `best` (or whatever its length, when `must`).
+void cheapest_clear(const terminal_caps& caps, const std::vector<face>& next, int terminal_rows,
+                    int terminal_cols, const terminal_state& from, std::string& best, terminal_state& state,
+                    bool must = false) {
+    // A clear fills the whole terminal: in a colour only where the terminal
+    // erases in the current background and is no larger than the display.
+    std::vector<int> backgrounds = {-1};
+    if (in_colour(caps) && caps.bce && terminal_rows == rows && terminal_cols == cols) {
+        bool used[16] = {};
+        for (const face& f : next)
+            if (f.blank() && f.l.background >= 0 && !used[f.l.background]) {
+                used[f.l.background] = true;
+                backgrounds.push_back(f.l.background);
+            }
+    }
+    std::vector<face> cleared(rows * cols);
+    for (int background : backgrounds) {
+        terminal_state s = from;
+        std::string bytes;
+        frame_writer writer(caps, bytes, s);
+        writer.clear_pen(background);
+        bytes += caps.clear;
+        s.row = s.col = 0;  // a clear homes the cursor
+        if (!must && bytes.size() >= best.size()) continue;
+        face blank;
+        blank.l.background = background;
+        std::fill(cleared.begin(), cleared.end(), blank);
+        bytes += encode_faces(caps, cleared.data(), next.data(), terminal_rows, terminal_cols, s);
+        if (must || bytes.size() < best.size()) {
+            best = std::move(bytes);
+            state = s;
+            must = false;
+        }
+    }
+}
+
+}  // namespace
+
+int ansi_colour(int pc_colour) {
+    static constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return ansi[pc_colour & 7];
+}
+
+std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
+                         const platform::cell* next, int terminal_rows, int terminal_cols,
+                         terminal_state& state) {
+    // A frame the terminal shows already, as while a loop polls for keys.
+    if (previous != nullptr && std::memcmp(previous, next, sizeof(platform::cell) * rows * cols) == 0) {
+        state.cleared = false;
+        return {};
+    }
+    const std::vector<face> after = faces_of(caps, next);
+    std::vector<face> before = faces_of(caps, previous, next, &after);
+    // After a clear, a blank in the terminal's default look (every plain
+    // blank on a terminal without colours) is there already.
+    if (previous == nullptr && state.cleared) before.assign(rows * cols, face{});
+    state.cleared = false;
+    const terminal_state from = state;
+    std::string out = encode_faces(caps, before.empty() ? nullptr : before.data(), after.data(),
+                                   terminal_rows, terminal_cols, state);
+    // What the program cleared in between is not sent unless a clear of the
+    // terminal and the cells on it cost less than the cells that changed.
+    if (previous != nullptr && !caps.clear.empty() && out.size() > least_after_clear(caps, after))
+        cheapest_clear(caps, after, terminal_rows, terminal_cols, from, out, state);
+    return out;
+}
+
 std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
                          const platform::cell* next, int terminal_rows, int terminal_cols) {
     terminal_state state;
     return encode_frame(caps, previous, next, terminal_rows, terminal_cols, state);
+}
+
+std::string encode_redraw(const terminal_caps& caps, const platform::cell* next, int terminal_rows,
+                          int terminal_cols, terminal_state& state) {
+    state = terminal_state{};
+    if (caps.clear.empty()) return encode_frame(caps, nullptr, next, terminal_rows, terminal_cols, state);
+    std::string out;
+    const terminal_state from;
+    cheapest_clear(caps, faces_of(caps, next), terminal_rows, terminal_cols, from, out, state, true);
+    return out;
 }
 
 std::string encode_cursor(const terminal_caps& caps, terminal_state& state, bool shown, int row, int col) {

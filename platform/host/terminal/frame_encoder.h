@@ -38,9 +38,16 @@ struct terminal_state {
 // terminal_rows by terminal_cols cells, at least 80 by 25; when it is exactly
 // that size the bottom-right cell is written without scrolling the screen.
 //
-// A blank cell (code 0, 32 or 255) shows only its background, so its text
-// colour is neither compared nor sent. Runs of blanks are erased (ech, el)
-// where the terminal erases in the current background (bce).
+// What counts is what the terminal shows. A blank cell (code 0, 32 or 255)
+// shows only its background, so its text colour is neither compared nor
+// sent. A full block (219) in text colour F shows as a blank on background
+// F, and so does a half block (220 to 223) whose two halves have one colour:
+// they are compared and sent as such blanks wherever the terminal has F as a
+// background (bright colours need 16). Runs of blanks are erased (ech, el)
+// where the terminal erases in the current background (bce). When `previous`
+// is given and clearing the terminal (in the cheapest background) and
+// drawing on it costs fewer bytes than the changed cells, that is sent
+// instead.
 //
 // On a terminal with fewer than 8 colours the cells show as on a monochrome
 // adapter (screen/monochrome.h): reverse video (or underline where the
@@ -52,6 +59,14 @@ std::string encode_frame(const terminal_caps& caps, const platform::cell* previo
 // The same from a terminal of which nothing is known.
 std::string encode_frame(const terminal_caps& caps, const platform::cell* previous,
                          const platform::cell* next, int terminal_rows, int terminal_cols);
+
+// The bytes that show `next` on a terminal whose picture and state are not
+// known: a clear in the background that leaves the fewest cells to send
+// (the terminal's own where it is larger than the display or does not erase
+// in colour), then those cells; every cell where the terminal cannot clear.
+// The state starts afresh.
+std::string encode_redraw(const terminal_caps& caps, const platform::cell* next, int terminal_rows,
+                          int terminal_cols, terminal_state& state);
 
 // The bytes that show or hide the cursor, shown at (row, col) from 0, sending
 // only what differs from the state.
