@@ -158,10 +158,10 @@ void note_made(int dir, const std::string& name) {
     l->mtime = folder.st_mtim;
 }
 
-void set_base(int which, const fs::path& folder) {
+void set_base(int which, const fs::path& folder, int fd) {
     base_folder& b = bases[which];
     if (b.fd >= 0) ::close(b.fd);
-    b.fd = -1;
+    b.fd = fd;
     b.path = folder;
     listings.clear();
 }
@@ -183,9 +183,9 @@ int base_fd(int which) {
 
 }  // namespace
 
-void set_drive_c(const fs::path& folder) { set_base(drive_c_base, folder); }
-void set_current_dir(const fs::path& folder) {
-    set_base(current_base, folder);
+void set_drive_c(const fs::path& folder, int fd) { set_base(drive_c_base, folder, fd); }
+void set_current_dir(const fs::path& folder, int fd) {
+    set_base(current_base, folder, fd);
     current_dir_missed = 0;
 }
 int current_dir_misses() { return current_dir_missed; }
@@ -322,7 +322,7 @@ std::optional<fs::path> resolve_dos_path(const std::string& dos_path) {
     int base_dir = base_fd(which);
     if (base_dir < 0) return std::nullopt;
     acting_as_owner as_owner(base_dir);
-    if (!resolve(dos_path, &path, nullptr)) return std::nullopt;
+    if (!as_owner.held() || !resolve(dos_path, &path, nullptr)) return std::nullopt;
     return fs::path(std::move(path));
 }
 
@@ -499,6 +499,7 @@ int open_handle(const char* dos_path, platform::file_mode mode) {
     int base_dir = host::base_fd(which);
     if (base_dir < 0) return no_file;
     host::acting_as_owner as_owner(base_dir);
+    if (!as_owner.held()) return no_file;  // nothing is done where this run cannot act as the owner
     host::place at;
     if (!host::resolve(dos_path, nullptr, &at) || at.dir < 0) return no_file;
 
@@ -581,7 +582,9 @@ bool file_close(int handle) {
     const int base_dir = host::base_fd(f->base);
     host::acting_as_owner as_owner(base_dir >= 0 ? base_dir : f->dir);
     bool ok;
-    if (host::in_place(*f)) {
+    if (!as_owner.held()) {
+        ok = false;
+    } else if (host::in_place(*f)) {
         ok = !f->failed && host::rewrite_in_place(*f);
     } else {
         ok = host::replace_target(*f);

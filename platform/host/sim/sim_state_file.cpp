@@ -270,7 +270,11 @@ bool sim_file_usable(const fs::path& file, std::string& why) {
         why = "cannot be reached: " + error;
         return false;
     }
-    acting_as_owner as_owner(dir);
+    acting_as_owner as_owner(dir, name.c_str());
+    if (!as_owner.held()) {
+        why = shown_text(file.string()) + " cannot be used: " + acting_problem();
+        return false;
+    }
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // missing: made when used
     if (S_ISREG(st.st_mode)) return true;
@@ -290,7 +294,11 @@ read_outcome read_sim_text(const fs::path& file, std::string& text, std::string&
         }
         return read_outcome::failed;
     }
-    acting_as_owner as_owner(dir);
+    acting_as_owner as_owner(dir, file.filename().c_str());
+    if (!as_owner.held()) {
+        error = "cannot read " + shown_file + ": " + acting_problem();
+        return read_outcome::failed;
+    }
     int fd = open_in(dir, file.filename().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return read_outcome::missing;
@@ -380,8 +388,12 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
     const std::string shown_folder = shown_text(folder_of(file));
     int dir = state_folder(file, false, error);
     if (dir < 0) return false;
-    acting_as_owner as_owner(dir);
     const std::string base = file.filename().string();
+    acting_as_owner as_owner(dir, base.c_str());
+    if (!as_owner.held()) {
+        error = "cannot save " + shown_file + ": " + acting_problem();
+        return false;
+    }
     struct stat old;
     bool had_file = ::fstatat(dir, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (had_file && !S_ISREG(old.st_mode)) {
@@ -507,7 +519,11 @@ state_file_lock::state_file_lock(const fs::path& file) {
     const std::string shown_lock = shown_text(lock.string());
     int dir = state_folder(file, true, error_);
     if (dir < 0) return;
-    acting_as_owner as_owner(dir);
+    acting_as_owner as_owner(dir, file.filename().c_str());
+    if (!as_owner.held()) {
+        error_ = "cannot open the lock file " + shown_lock + ": " + acting_problem();
+        return;
+    }
     // Only those who may write the state file may hold its lock: the lock
     // file can be opened by those who may write the state file (or, before
     // there is one, by its owner alone).
