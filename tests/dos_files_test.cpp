@@ -128,6 +128,20 @@ TEST_F(DosFiles, OpensByCaseInsensitiveName) {
     EXPECT_EQ(platform::file_open("C:\\SUB", file_mode::read_binary), platform::no_file);  // a folder
 }
 
+// A name looked for in vain is found once another program has made it, in
+// whatever case, right after the look (c:\T_HOT.DAT, made while cardsetup
+// runs, is read at its end): the folder's listing is made again.
+TEST_F(DosFiles, ANameMadeAfterALookInVainIsFound) {
+    for (const char* made : {"t_hot.dat", "T_hot.DAT", "T_HOT.DAT"}) {
+        SCOPED_TRACE(made);
+        fs::remove_all(headless::drive_c());
+        fs::create_directories(headless::drive_c());
+        EXPECT_EQ(platform::file_open("c:\\t_Hot.dat", file_mode::read_binary), platform::no_file);
+        headless::write_file(headless::drive_c() / made, "1");
+        EXPECT_EQ(read_all("c:\\t_Hot.dat", file_mode::read_binary), "1");
+    }
+}
+
 TEST_F(DosFiles, TextModeTranslatesWhatBinaryModeKeeps) {
     struct row {
         std::string raw, text;

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +75,10 @@ std::vector<listing> listings;
 
 bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 listing* listing_of(const struct stat& folder) {
@@ -141,6 +146,11 @@ std::string case_insensitive_match(int dir, const std::string& name) {
             if (best.empty() || entry < best) best = entry;
         }
         ::closedir(d);
+        // A change within the clock tick of the listing may leave the
+        // folder's time as it was (file times come from a coarse clock on
+        // older kernels): such a listing is made again next time.
+        timespec now;
+        if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || !earlier(l->mtime, now)) l->mtime = {};
     }
     auto it = l->names.find(folded(name));
     return it == l->names.end() ? "" : it->second;
