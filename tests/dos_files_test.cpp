@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,17 @@ TEST_F(DosFiles, ANameMadeAfterALookInVainIsFound) {
         headless::write_file(headless::drive_c() / made, "1");
         EXPECT_EQ(read_all("c:\\t_Hot.dat", file_mode::read_binary), "1");
     }
+}
+
+// A FIFO put where a message file is looked for holds nothing up: it reads
+// as what it has at once (nothing, with no writer), and a folder is no file.
+TEST_F(DosFiles, AFifoOrAFolderAtAFileNameHoldsNothingUp) {
+    ASSERT_EQ(mkfifo((headless::current_dir() / "MSG42").c_str(), 0644), 0);
+    fs::create_directories(headless::current_dir() / "MSG43");
+    alarm(10);  // a wait here ends the test
+    EXPECT_EQ(read_all("MSG42", file_mode::read_text), "");
+    EXPECT_EQ(platform::file_open("MSG43", file_mode::read_text), platform::no_file);
+    alarm(0);
 }
 
 TEST_F(DosFiles, TextModeTranslatesWhatBinaryModeKeeps) {

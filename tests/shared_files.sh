@@ -227,8 +227,8 @@ for f in nsim nsim.lock; do
 done
 KX_SIM_FILE=$work/sticky/nsim as_nobody "$build/kxsim" level 5 >/dev/null || fail "nobody cannot save after root in a sticky folder"
 
-# The message folder under the same rule: the command's cd follows nobody's
-# link to root's folder, and the program refuses it before the screen.
+# The message folder under the same rule: the command names nobody's link to
+# root's folder, and the program refuses it before the screen.
 u=$work/messages
 users_folder "$u"
 mkdir -p -m 700 "$work/roots-messages"
@@ -241,7 +241,7 @@ sed 's|@KX_TO_LIBEXEC@|../libexec|; s|@KX_TO_MESSAGES@|../libexec/messages|; s|@
 chmod 755 "$work/inst/bin/cardsetup"
 KX_MESSAGES=$u/set KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim TERM=xterm \
   script -qec "timeout -k 1 10 $work/inst/bin/cardsetup" /dev/null >"$work/out" 2>&1
-grep -q "message folder (the current directory): the symbolic link $u/set belongs to nobody and leads to a folder of root" "$work/out" &&
+grep -q "message folder: the symbolic link $u/set belongs to nobody and leads to a folder of root" "$work/out" &&
   ! grep -q SECRET "$work/out" && ! grep -q $'\e\[?1049h' "$work/out" ||
   fail "the message folder a link of nobody's to root's folder: $(od -c "$work/out" | head -5)"
 

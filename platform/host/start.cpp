@@ -270,27 +270,27 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         }
     }
     host::set_drive_c(drive_c, drive_c_fd);
-    // cardsetup's message files are in the current directory, which a run
-    // as root takes under the same rule.
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
+    // cardsetup's message files are in the current directory, or in the
+    // folder that the installed command names, which it goes to under the
+    // same rule. One that cannot be reached is no reason to stop: its files
+    // are reported missing.
     int here_fd = -1;
     if (which.shows_screen) {
         std::string error;
         bool refused;
-        here_fd = host::open_current_folder(error, refused);
+        here_fd = host::open_message_folder(error, refused);
         if (here_fd >= 0 && !host::can_act_in(here_fd)) {
-            error = host::shown_text(here.string()) + ": " + host::acting_problem();
+            error = host::acting_problem();
             refused = true;
         }
-        if (refused) {
-            std::fprintf(stderr, "%s: the message folder (the current directory): %s\n", which.name,
-                         error.c_str());
+        if (refused || (here_fd < 0 && std::getenv("KX_MESSAGE_FOLDER"))) {
+            std::fprintf(stderr, "%s: the message folder: %s\n", which.name, error.c_str());
             if (here_fd >= 0) ::close(here_fd);
             return 1;
         }
     }
-    host::set_current_dir(here, here_fd);
+    std::error_code ec;
+    host::set_current_dir(fs::current_path(ec), here_fd);
 
     host::sim_backend* sim_pc = nullptr;
     const fs::path state_file = host::default_sim_file();

@@ -30,6 +30,17 @@ bool has_capabilities() {
 
 int privileged = -1;  // not asked yet
 
+// This process's effective user and group, asked once: the programs never
+// change them.
+uid_t effective_uid() {
+    static const uid_t uid = ::geteuid();
+    return uid;
+}
+gid_t effective_gid() {
+    static const gid_t gid = ::getegid();
+    return gid;
+}
+
 constexpr int max_links = 40;  // as the kernel's own limit of links in one lookup
 
 std::string owner_name(uid_t uid) {
@@ -101,8 +112,8 @@ class fs_identity {
         return false;
     }
     void back() {
-        ::setfsuid(::geteuid());
-        if (gid_) ::setfsgid(::getegid());
+        ::setfsuid(effective_uid());
+        if (gid_) ::setfsgid(effective_gid());
         if (groups_) ::setgroups(saved_.size(), saved_.data());
         gid_ = groups_ = false;
     }
@@ -202,13 +213,19 @@ struct walker {
             if (l->owner != 0) return &*l;
         return nullptr;
     }
-    int lookup(const std::string& name, bool create) {
+    // The name in the folder reached, as an O_PATH descriptor of the folder
+    // (is_folder set) or of whatever else is there, a link included.
+    int lookup(const std::string& name, bool create, bool& is_folder) {
         const followed_link* as = check_links ? lookup_user() : nullptr;
-        const bool switched = as && as->owner != ::geteuid();
+        const bool switched = as && as->owner != effective_uid();
         fs_identity identity;
         if (switched && !identity.switch_to(as->owner, as->group))
             return fail("cannot follow the symbolic link " + as->shown + ": " + acting_error, true);
-        int next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        // A folder, the usual case, in one call; anything else is looked at.
+        int next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        is_folder = next >= 0;
+        if (next < 0 && errno == ENOTDIR)
+            next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         int e = errno;
         if (switched) identity.back();
         if (next < 0 && e == ENOENT && create) {
@@ -277,10 +294,13 @@ struct walker {
                 if (!targets_reached()) return -1;
                 continue;
             }
-            int next = lookup(name, create);
+            bool is_folder = false;
+            int next = lookup(name, create, is_folder);
             if (next < 0) return -1;
             struct stat st;
-            if (::fstat(next, &st) != 0) {
+            if (is_folder) {
+                st.st_mode = S_IFDIR;
+            } else if (::fstat(next, &st) != 0) {
                 ::close(next);
                 return fail("cannot open the folder " + shown_text(where(name)) + ": " +
                             std::strerror(errno));
@@ -340,11 +360,11 @@ struct walker {
 }  // namespace
 
 bool privileged_run() {
-    if (privileged < 0) privileged = ::geteuid() == 0 || has_capabilities();
+    if (privileged < 0) privileged = effective_uid() == 0 || has_capabilities();
     return privileged != 0;
 }
 
-bool set_id_run() { return ::getuid() != ::geteuid() || ::getgid() != ::getegid(); }
+bool set_id_run() { return ::getuid() != effective_uid() || ::getgid() != effective_gid(); }
 
 std::string set_id_refusal(const char* program) {
     return std::string(program) +
@@ -371,25 +391,21 @@ int open_folder(const std::string& path, bool create, std::string& error, bool* 
     return fd;
 }
 
-int open_current_folder(std::string& error, bool& refused) {
+int open_message_folder(std::string& error, bool& refused) {
     refused = false;
-    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0) {
-        error = std::string("cannot open the current directory: ") + std::strerror(errno);
+    const char* named = std::getenv("KX_MESSAGE_FOLDER");
+    if (!named || !*named) {
+        const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (here < 0) error = std::string("cannot open the current directory: ") + std::strerror(errno);
+        return here;
+    }
+    const int fd = open_folder(named, false, error, &refused);
+    if (fd >= 0 && ::fchdir(fd) != 0) {
+        error = "cannot go to the folder " + shown_text(named) + ": " + std::strerror(errno);
+        ::close(fd);
         return -1;
     }
-    const char* pwd = std::getenv("PWD");
-    if (!privileged_run() || !pwd || pwd[0] != '/') return here;
-    int named = open_folder(pwd, false, error, &refused);
-    struct stat a, b;
-    const bool same = named >= 0 && ::fstat(named, &a) == 0 && ::fstat(here, &b) == 0 &&
-                      a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    if (named >= 0) ::close(named);
-    if (same) return here;
-    ::close(here);
-    if (named >= 0) error = "PWD (" + shown_text(pwd) + ") names another folder than the current directory";
-    refused = true;
-    return -1;
+    return fd;
 }
 
 int open_in(int dir, const char* name, int flags, mode_t mode) {
@@ -441,7 +457,7 @@ void acting_as_owner::act(int dir, const struct stat* folder, const char* name) 
         owner = file.st_uid;
         group = file.st_gid;
     }
-    if (owner == ::geteuid()) return;
+    if (owner == effective_uid()) return;
     if (!acting_identity.switch_to(owner, group)) {
         held_ = acting_held = false;
         return;
@@ -471,7 +487,7 @@ bool drop_capabilities() {
     __user_cap_data_struct data[2] = {};
     if (::syscall(SYS_capget, &header, data) != 0) return false;
     unsigned long long keep = 0;
-    if (::geteuid() == 0) {
+    if (effective_uid() == 0) {
         for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID, CAP_SETUID,
                         CAP_SETGID})
             keep |= 1ull << cap;

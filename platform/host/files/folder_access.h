@@ -46,13 +46,12 @@ std::string set_id_refusal(const char* program);
 // (refused, when given, tells whether that is why).
 int open_folder(const std::string& path, bool create, std::string& error, bool* refused = nullptr);
 
-// The current directory opened for reading, or -1 with the reason in error
-// (refused tells whether a run may not use it). A privileged run takes it
-// from the path that PWD names, under the rule above, and refuses it when
-// that path cannot be followed or leads elsewhere than the current
-// directory: a link of the user's that the shell's cd followed is not taken
-// for the program's own choice.
-int open_current_folder(std::string& error, bool& refused);
+// The folder of cardsetup's message files, opened for reading and made the
+// current directory: the folder that KX_MESSAGE_FOLDER names (the installed
+// command passes it so, rather than going there itself), reached under the
+// rule above; else the current directory as it is. -1 with the reason in
+// error, and refused set when the rule refuses the way there.
+int open_message_folder(std::string& error, bool& refused);
 
 // Opens name, one name inside the folder dir, never following a symbolic
 // link (openat2 with RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH where the kernel
