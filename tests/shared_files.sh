@@ -270,7 +270,9 @@ KX_SIM_FILE=$u/state/sim as_nobody "$build/kxsim" level 4 >/dev/null || fail "no
 mkdir -p "$work/setid"
 cp /usr/bin/id "$work/setid/id"
 chmod 4755 "$work/setid/id"
-if [ "$(as_nobody "$work/setid/id" -u)" = 0 ]; then
+if grep -q '^KX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "skipped: set-user-ID copies (the sanitizers' leak check cannot run in a set-user-ID process)"
+elif [ "$(as_nobody "$work/setid/id" -u)" = 0 ]; then
   mkdir -p -m 700 "$work/roots-state"
   echo "card present" >"$work/roots-state/secret"
   for mode in 4755 2755; do
