@@ -119,39 +119,72 @@ as_nobody ln -s "$u/mine" "$u/mylink"
 "$build/kx_settings_writer" "$u/mylink" 3 8
 [ "$(stat -c %U "$u/mine/KX_DATA" 2>/dev/null)" = nobody ] || fail "a link of nobody's to nobody's folder: not followed"
 
-# During the run: nobody swaps the state folder for a link to a root-only
-# folder and back while root's program saves the card and root's kxsim
-# changes the state.
-u=$work/during
-users_folder "$u"
-users_folder "$u/state"
-roots_folder "$work/roots2"
-as_nobody ln -s "$work/roots2" "$u/link"
-KX_SIM_FILE=$u/state/sim "$build/kxsim" reset >/dev/null
-KX_SIM_FILE=$u/state/sim "$build/sim_card_saver" 0x0004 &
-pids+=($!)
-saver=$!
-as_nobody "$build/name_swapper" "$u/state" "$u/link" 3 &
-pids+=($!)
-swapper=$!
-for i in $(seq 200); do KX_SIM_FILE=$u/state/sim "$build/kxsim" level $((i % 16 + 1)) >/dev/null 2>&1; done
-wait "$swapper"
-kill -TERM "$saver"
-wait "$saver"
-unchanged_roots_folder "the state folder swapped during the run" "$work/roots2"
-
-# The same for drive C, between root's saves.
-u=$work/during-c
-users_folder "$u"
-users_folder "$u/c"
-roots_folder "$work/roots3"
-as_nobody ln -s "$work/roots3" "$u/link"
-as_nobody "$build/name_swapper" "$u/c" "$u/link" 3 &
-pids+=($!)
-swapper=$!
-for _ in $(seq 400); do "$build/kx_settings_writer" "$u/c" 3 8; done
-wait "$swapper"
-unchanged_roots_folder "drive C swapped during the run" "$work/roots3"
+# During the run: nobody swaps the state folder, and drive C, for a link to a
+# root-only folder and back, while root's program saves the card, root's
+# kxsim changes the state, root's kxvalue sets the card and cardsetup's save
+# writes KX_DATA: a link of nobody's, and one that root made and nobody
+# moved there. KX_RACE_SECONDS (3 unless given) is how long each race runs;
+# given, the number of runs is told.
+race=${KX_RACE_SECONDS:-3}
+# Runs "$@" over and over while the process $1 (swapping $swapped with the
+# link beside it) lives; the count in $runs.
+while_alive() {
+  local pid=$1
+  shift
+  runs=0
+  while kill -0 "$pid" 2>/dev/null; do
+    "$@" >/dev/null 2>&1
+    runs=$((runs + 1))
+  done
+  wait "$pid" || fail "the swapper could not swap ($*)"
+  # Each name back where it was.
+  [ -L "$swapped" ] && as_nobody "$build/name_swapper" "$swapped" "$(dirname "$swapped")/link" 0
+  [ -n "${KX_RACE_SECONDS:-}" ] && echo "race: $runs runs of $(basename "$1") in $race s"
+}
+level_changes() { KX_SIM_FILE=$1 "$build/kxsim" level $((RANDOM % 16 + 1)); }
+for kind in nobody root; do
+  u=$work/during-$kind
+  users_folder "$u"
+  users_folder "$u/state"
+  users_folder "$u/c"
+  roots_folder "$work/roots2-$kind"
+  if [ $kind = nobody ]; then
+    as_nobody ln -s "$work/roots2-$kind" "$u/link"
+  else
+    ln -s "$work/roots2-$kind" "$work/link-$kind" && mv "$work/link-$kind" "$u/link"
+  fi
+  KX_SIM_FILE=$u/state/sim "$build/kxsim" reset >/dev/null
+  KX_SIM_FILE=$u/state/sim "$build/sim_card_saver" 0x0004 &
+  pids+=($!)
+  saver=$!
+  swapped=$u/state
+  as_nobody "$build/name_swapper" "$u/state" "$u/link" "$race" &
+  pids+=($!)
+  while_alive $! level_changes "$u/state/sim"
+  as_nobody "$build/name_swapper" "$u/state" "$u/link" "$race" &
+  pids+=($!)
+  KX_DRIVE_C=$u/own-c KX_SIM_FILE=$u/state/sim while_alive $! "$build/kxvalue"
+  kill -TERM "$saver"
+  wait "$saver"
+  unchanged_roots_folder "the state folder swapped for $kind's link during the run" "$work/roots2-$kind"
+  # The same for drive C, between root's saves.
+  rm -f "$u/link"
+  if [ $kind = nobody ]; then
+    as_nobody ln -s "$work/roots2-$kind" "$u/link"
+  else
+    ln -s "$work/roots2-$kind" "$work/link-$kind" && mv "$work/link-$kind" "$u/link"
+  fi
+  swapped=$u/c
+  as_nobody "$build/name_swapper" "$u/c" "$u/link" "$race" &
+  pids+=($!)
+  while_alive $! "$build/kx_settings_writer" "$u/c" 3 8
+  as_nobody "$build/name_swapper" "$u/c" "$u/link" "$race" &
+  pids+=($!)
+  KX_SIM_FILE=$u/state/sim KX_DRIVE_C=$u/c while_alive $! "$build/kxvalue"
+  unchanged_roots_folder "drive C swapped for $kind's link during the run" "$work/roots2-$kind"
+  made=$(find "$u" -user root ! -type l)
+  [ -z "$made" ] || fail "root made files in nobody's folders during the races: $made"
+done
 
 # ---- Whose link it is, not who made it ---------------------------------------------
 # A link that root made, moved by nobody into nobody's folders, is not
