@@ -63,4 +63,15 @@ kxsim#--help#0#usage: kxsim [show | reset | card present|absent | level 1-16 | j
 kxsim#--version#0#kxsim @VERSION@##-
 EOF_TABLE
 
+# An answer that cannot be written (a full disk, a closed pipe) is a failure,
+# said on standard error.
+for program in cardsetup kxvalue kxsim; do
+  for argument in --help --version; do
+    timeout 10 setsid -w "$build/$program" "$argument" </dev/null >/dev/full 2>"$work/err"
+    status=$?
+    [ "$status" != 0 ] && grep -q "^$program: standard output: No space left on device$" "$work/err" ||
+      fail "$program $argument to a full disk: status $status, said '$(paste -sd '|' "$work/err")'"
+  done
+done
+
 finish

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,31 @@ TEST_F(DosFiles, OpensByCaseInsensitiveName) {
     EXPECT_EQ(read_all("c:\\Kx_Data", file_mode::read_binary), "5");
     EXPECT_EQ(platform::file_open("msg42", file_mode::read_text), platform::no_file);
     EXPECT_EQ(platform::file_open("C:\\SUB", file_mode::read_binary), platform::no_file);  // a folder
+}
+
+// A name looked for in vain is found once another program has made it, in
+// whatever case, right after the look (c:\T_HOT.DAT, made while cardsetup
+// runs, is read at its end): the folder's listing is made again.
+TEST_F(DosFiles, ANameMadeAfterALookInVainIsFound) {
+    for (const char* made : {"t_hot.dat", "T_hot.DAT", "T_HOT.DAT"}) {
+        SCOPED_TRACE(made);
+        fs::remove_all(headless::drive_c());
+        fs::create_directories(headless::drive_c());
+        EXPECT_EQ(platform::file_open("c:\\t_Hot.dat", file_mode::read_binary), platform::no_file);
+        headless::write_file(headless::drive_c() / made, "1");
+        EXPECT_EQ(read_all("c:\\t_Hot.dat", file_mode::read_binary), "1");
+    }
+}
+
+// A FIFO put where a message file is looked for holds nothing up: it reads
+// as what it has at once (nothing, with no writer), and a folder is no file.
+TEST_F(DosFiles, AFifoOrAFolderAtAFileNameHoldsNothingUp) {
+    ASSERT_EQ(mkfifo((headless::current_dir() / "MSG42").c_str(), 0644), 0);
+    fs::create_directories(headless::current_dir() / "MSG43");
+    alarm(10);  // a wait here ends the test
+    EXPECT_EQ(read_all("MSG42", file_mode::read_text), "");
+    EXPECT_EQ(platform::file_open("MSG43", file_mode::read_text), platform::no_file);
+    alarm(0);
 }
 
 TEST_F(DosFiles, TextModeTranslatesWhatBinaryModeKeeps) {

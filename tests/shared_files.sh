@@ -234,40 +234,228 @@ as_nobody ln -s "$u/mine" "$u/mylink"
 "$bin/kx_settings_writer" "$u/mylink" 3 8
 [ "$(stat -c %U "$u/mine/KX_DATA" 2>/dev/null)" = nobody ] || fail "a link of nobody's to nobody's folder: not followed"
 
-# During the run: nobody swaps the state folder for a link to a root-only
-# folder and back while root's program saves the card and root's kxsim
-# changes the state.
-u=$work/during
-users_folder "$u"
-users_folder "$u/state"
-roots_folder "$work/roots2"
-as_nobody ln -s "$work/roots2" "$u/link"
-KX_SIM_FILE=$u/state/sim "$bin/kxsim" reset >/dev/null
-KX_SIM_FILE=$u/state/sim timeout -k 5 60 "$bin/sim_card_saver" 0x0004 &
-pids+=($!)
-saver=$!
-as_nobody timeout -k 5 30 "$bin/name_swapper" "$u/state" "$u/link" 3 &
-pids+=($!)
-swapper=$!
-KX_SIM_FILE=$u/state/sim bounded 60 "the state folder swapped: root's 200 kxsim changes" \
-  bash -c 'for i in $(seq 200); do "$0" level $((i % 16 + 1)); done >/dev/null 2>&1' "$bin/kxsim"
-ended "$swapper" "the state folder swapped: nobody's swapper"
-kill -TERM "$saver"
-ended "$saver" "the state folder swapped: root's saver after SIGTERM"
-unchanged_roots_folder "the state folder swapped during the run" "$work/roots2"
+# During the run: nobody swaps the state folder, and drive C, for a link to a
+# root-only folder and back, while root's program saves the card, root's
+# kxsim changes the state, root's kxvalue sets the card and cardsetup's save
+# writes KX_DATA: a link of nobody's, and one that root made and nobody
+# moved there. KX_RACE_SECONDS (3 unless given) is how long each race runs;
+# given, the number of runs is told.
+race=${KX_RACE_SECONDS:-3}
+# Runs "$@" over and over while the process $1 (swapping $swapped with the
+# link beside it) lives; the count in $runs.
+while_alive() {
+  local pid=$1
+  shift
+  runs=0
+  while kill -0 "$pid" 2>/dev/null; do
+    "$@" >/dev/null 2>&1
+    runs=$((runs + 1))
+  done
+  ended "$pid" "nobody's swapper ($*)" || fail "the swapper could not swap ($*)"
+  # Each name back where it was.
+  [ -L "$swapped" ] && as_nobody "$bin/name_swapper" "$swapped" "$(dirname "$swapped")/link" 0
+  [ -n "${KX_RACE_SECONDS:-}" ] && echo "race: $runs runs of $(basename "$1") in $race s"
+}
+level_changes() { KX_SIM_FILE=$1 "$bin/kxsim" level $((RANDOM % 16 + 1)); }
+for kind in nobody root; do
+  u=$work/during-$kind
+  users_folder "$u"
+  users_folder "$u/state"
+  users_folder "$u/c"
+  roots_folder "$work/roots2-$kind"
+  if [ $kind = nobody ]; then
+    as_nobody ln -s "$work/roots2-$kind" "$u/link"
+  else
+    ln -s "$work/roots2-$kind" "$work/link-$kind" && mv "$work/link-$kind" "$u/link"
+  fi
+  KX_SIM_FILE=$u/state/sim "$bin/kxsim" reset >/dev/null
+  KX_SIM_FILE=$u/state/sim timeout -k 5 $((4 * race + 60)) "$bin/sim_card_saver" 0x0004 &
+  pids+=($!)
+  saver=$!
+  swapped=$u/state
+  as_nobody timeout -k 5 $((race + 30)) "$bin/name_swapper" "$u/state" "$u/link" "$race" &
+  pids+=($!)
+  while_alive $! level_changes "$u/state/sim"
+  as_nobody timeout -k 5 $((race + 30)) "$bin/name_swapper" "$u/state" "$u/link" "$race" &
+  pids+=($!)
+  KX_DRIVE_C=$u/own-c KX_SIM_FILE=$u/state/sim while_alive $! "$bin/kxvalue"
+  kill -TERM "$saver"
+  ended "$saver" "root's saver after SIGTERM"
+  unchanged_roots_folder "the state folder swapped for $kind's link during the run" "$work/roots2-$kind"
+  # The same for drive C, between root's saves.
+  rm -f "$u/link"
+  if [ $kind = nobody ]; then
+    as_nobody ln -s "$work/roots2-$kind" "$u/link"
+  else
+    ln -s "$work/roots2-$kind" "$work/link-$kind" && mv "$work/link-$kind" "$u/link"
+  fi
+  swapped=$u/c
+  as_nobody timeout -k 5 $((race + 30)) "$bin/name_swapper" "$u/c" "$u/link" "$race" &
+  pids+=($!)
+  while_alive $! "$bin/kx_settings_writer" "$u/c" 3 8
+  as_nobody timeout -k 5 $((race + 30)) "$bin/name_swapper" "$u/c" "$u/link" "$race" &
+  pids+=($!)
+  KX_SIM_FILE=$u/state/sim KX_DRIVE_C=$u/c while_alive $! "$bin/kxvalue"
+  unchanged_roots_folder "drive C swapped for $kind's link during the run" "$work/roots2-$kind"
+  made=$(find "$u" -user root ! -type l)
+  [ -z "$made" ] || fail "root made files in nobody's folders during the races: $made"
+done
 
-# The same for drive C, between root's saves.
-u=$work/during-c
+# ---- Whose link it is, not who made it ---------------------------------------------
+# A link that root made, moved by nobody into nobody's folders, is not
+# followed: root's links only in folders that only root may change.
+u=$work/moved
 users_folder "$u"
-users_folder "$u/c"
-roots_folder "$work/roots3"
-as_nobody ln -s "$work/roots3" "$u/link"
-as_nobody timeout -k 5 30 "$bin/name_swapper" "$u/c" "$u/link" 3 &
-pids+=($!)
-swapper=$!
-saves 400 "$u/c" "drive C swapped"
-ended "$swapper" "drive C swapped: nobody's swapper"
-unchanged_roots_folder "drive C swapped during the run" "$work/roots3"
+roots_folder "$work/roots4"
+for name in c state; do ln -s "$work/roots4" "$work/made-$name" && mv "$work/made-$name" "$u/$name"; done
+KX_DRIVE_C=$u/c KX_SIM_FILE=$u/own/sim "$bin/kxvalue" 2>"$work/err"
+status=$?
+[ $status = 1 ] && [ "$(wc -l <"$work/err")" = 1 ] &&
+  grep -q "symbolic link $u/c belongs to root and stands in a folder of nobody" "$work/err" ||
+  fail "root's link moved into nobody's drive C: status $status, $(cat "$work/err")"
+KX_SIM_FILE=$u/state/sim "$bin/kxsim" level 9 >/dev/null 2>"$work/err"
+status=$?
+[ $status = 1 ] && grep -q "symbolic link $u/state belongs to root and stands in a folder of nobody" "$work/err" ||
+  fail "root's link moved into nobody's state folder: status $status, $(cat "$work/err")"
+"$bin/kx_settings_writer" "$u/c" 3 8
+unchanged_roots_folder "root's links moved into nobody's folder" "$work/roots4"
+# Root's own link in root's folder is followed, as /var/run to /run.
+mkdir -p "$work/roots-own"
+ln -s "$work/roots-own" "$work/roots-link"
+KX_SIM_FILE=$work/roots-link/sim "$bin/kxsim" level 2 >/dev/null || fail "root's link in root's folder: not followed"
+[ "$(stat -c %U "$work/roots-own/sim" 2>/dev/null)" = root ] || fail "root's link in root's folder: no state file"
+# A hard link to root's link, where the kernel lets nobody make one.
+hardlinks=$(cat /proc/sys/fs/protected_hardlinks 2>/dev/null)
+if [ -n "$hardlinks" ] && echo 0 2>/dev/null >/proc/sys/fs/protected_hardlinks; then
+  at_exit "echo $hardlinks >/proc/sys/fs/protected_hardlinks"
+  roots_folder "$work/roots5"
+  ln -s "$work/roots5" "$work/roots5-link"
+  as_nobody ln -P "$work/roots5-link" "$u/hard" || fail "nobody could not make the hard link"
+  echo "$hardlinks" >/proc/sys/fs/protected_hardlinks
+  KX_SIM_FILE=$u/hard/sim "$bin/kxsim" level 9 >/dev/null 2>"$work/err"
+  [ $? = 1 ] && grep -q "symbolic link $u/hard belongs to root" "$work/err" ||
+    fail "a hard link to root's link in nobody's folder: $(cat "$work/err")"
+  unchanged_roots_folder "a hard link to root's link" "$work/roots5"
+else
+  skip_part "a hard link to root's link (fs.protected_hardlinks cannot be set to 0 here)"
+fi
+
+# ".." takes back the name before it: a path through a folder that only
+# root may read tells nothing of what that folder holds, whether given
+# (drive C) or in nobody's link.
+u=$work/oracle
+users_folder "$u"
+mkdir -p "$work/rootonly/GUESS/x"
+chmod 700 "$work/rootonly"
+as_nobody ln -s "$work/rootonly/GUESS/../../oracle/linked" "$u/via-dots"
+for name in GUESS NOGUESS; do
+  as_nobody mkdir -p "$u/linked" "$u/given"
+  "$bin/kx_settings_writer" "$work/rootonly/$name/../../oracle/given" 3 8
+  "$bin/kx_settings_writer" "$u/via-dots" 3 8
+  as_nobody ln -s "$work/rootonly/$name/x" "$u/to-$name"
+  KX_DRIVE_C=$u/to-$name KX_SIM_FILE=$u/state/sim "$bin/kxvalue" 2>"$work/err-$name"
+  echo "status $?" >>"$work/err-$name"
+  found="$(ls "$u/given/KX_DATA" "$u/linked/KX_DATA" 2>&1 | tr '\n' ' ')"
+  echo "$found" >>"$work/err-$name"
+  rm -rf "$u/given" "$u/linked"
+done
+[ "$(sed 's/NOGUESS/GUESS/g' "$work/err-NOGUESS")" = "$(cat "$work/err-GUESS")" ] ||
+  fail "a path through root's folder tells whether a name is there: $(cat "$work/err-GUESS") / $(cat "$work/err-NOGUESS")"
+[ "$(tail -1 "$work/err-GUESS")" = "$u/given/KX_DATA $u/linked/KX_DATA " ] ||
+  fail "a path with '..' through root's folder: not saved where the names lead: $(cat "$work/err-GUESS")"
+
+# A state file of nobody's directly in a sticky folder that all may write
+# stays nobody's, and so does its lock.
+mkdir -p -m 1777 "$work/sticky"
+KX_SIM_FILE=$work/sticky/nsim as_nobody "$bin/kxsim" reset >/dev/null
+KX_SIM_FILE=$work/sticky/nsim "$bin/kxsim" level 7 >/dev/null || fail "root's kxsim on nobody's file in a sticky folder"
+for f in nsim nsim.lock; do
+  [ "$(stat -c %U "$work/sticky/$f" 2>/dev/null)" = nobody ] ||
+    fail "root's save in a sticky folder: $f is $(stat -c %U "$work/sticky/$f" 2>&1)"
+done
+KX_SIM_FILE=$work/sticky/nsim as_nobody "$bin/kxsim" level 5 >/dev/null || fail "nobody cannot save after root in a sticky folder"
+
+# The message folder under the same rule: the command names nobody's link to
+# root's folder, and the program refuses it before the screen.
+u=$work/messages
+users_folder "$u"
+mkdir -p -m 700 "$work/roots-messages"
+echo SECRET >"$work/roots-messages/msg41"
+as_nobody ln -s "$work/roots-messages" "$u/set"
+mkdir -p "$work/inst/bin"
+ln -s "$build" "$work/inst/libexec"
+sed 's|@KX_TO_LIBEXEC@|../libexec|; s|@KX_TO_MESSAGES@|../libexec/messages|; s|@KX_TO_STAND_INS@|../none|' \
+  "$root/cmake/cardsetup.sh.in" >"$work/inst/bin/cardsetup"
+chmod 755 "$work/inst/bin/cardsetup"
+KX_MESSAGES=$u/set KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim TERM=xterm \
+  script -qec "timeout -k 1 10 $work/inst/bin/cardsetup" /dev/null >"$work/out" 2>&1
+grep -q "message folder: the symbolic link $u/set belongs to nobody and leads to a folder of root" "$work/out" &&
+  ! grep -q SECRET "$work/out" && ! grep -q $'\e\[?1049h' "$work/out" ||
+  fail "the message folder a link of nobody's to root's folder: $(od -c "$work/out" | head -5)"
+
+# A run as root that cannot change its identity (no CAP_SETUID, CAP_SETGID,
+# as some service managers start programs) does nothing in nobody's folders.
+without_setid() { setpriv --bounding-set=-setuid,-setgid --inh-caps=-setuid,-setgid "$@"; }
+u=$work/noid
+users_folder "$u"
+as_nobody mkdir "$u/c"
+printf '9\014NJ' >"$u/c/KX_DATA"
+chmod 600 "$u/c/KX_DATA"
+for program in kxvalue "kxsim level 3" cardsetup; do
+  rm -rf "$u/state"
+  KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim TERM=xterm \
+    without_setid script -qec "timeout -k 1 10 $bin/$program" /dev/null >"$work/out" 2>&1
+  status=$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' "$work/out")
+  [ "$(grep -c . "$work/out")" = 1 ] && grep -q "cannot act as its owner nobody (setgroups did not take" "$work/out" &&
+    ! grep -q $'\e\[?1049h' "$work/out" || fail "$program without CAP_SETUID: $(cat -v "$work/out")"
+  [ -e "$u/state" ] && fail "$program without CAP_SETUID made $(ls -R "$u/state")"
+done
+without_setid env KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim "$bin/kxvalue" 2>/dev/null
+[ $? = 1 ] || fail "kxvalue without CAP_SETUID: not status 1"
+KX_SIM_FILE=$u/state/sim as_nobody "$bin/kxsim" level 4 >/dev/null || fail "nobody's own kxsim after root's refused run"
+
+# Set-user-ID and set-group-ID copies refuse to run, naming setcap.
+mkdir -p "$work/setid"
+cp /usr/bin/id "$work/setid/id"
+chmod 4755 "$work/setid/id"
+if grep -q '^KX_SANITIZE:BOOL=ON' "$bin/CMakeCache.txt"; then
+  skip_part "set-user-ID copies (the sanitizers' leak check cannot run in a set-user-ID process)"
+elif [ "$(as_nobody "$work/setid/id" -u)" = 0 ]; then
+  mkdir -p -m 700 "$work/roots-state"
+  echo "card present" >"$work/roots-state/secret"
+  for mode in 4755 2755; do
+    cp "$bin/kxvalue" "$bin/kxsim" "$work/setid/"
+    chmod "$mode" "$work/setid/kxvalue" "$work/setid/kxsim"
+    for program in kxvalue kxsim; do
+      KX_SIM_FILE=$work/roots-state/secret KX_DRIVE_C=$work/roots-state/c as_nobody "$work/setid/$program" \
+        >"$work/out" 2>&1
+      status=$?
+      [ $status = 1 ] && [ "$(wc -l <"$work/out")" = 1 ] && grep -q "set-user-ID or set-group-ID.*setcap" "$work/out" ||
+        fail "$program copied with mode $mode: status $status, $(cat "$work/out")"
+    done
+  done
+  [ "$(ls "$work/roots-state")" = secret ] || fail "a set-user-ID copy made $(ls "$work/roots-state")"
+else
+  skip_part "set-user-ID copies (set-user-ID does not take in $work)"
+fi
+
+# Root's usual groups stay out of nobody's folders, and root acts as itself
+# again in its own: a settings file of root's group in nobody's drive C is
+# not rewritten, and the state file in a folder only root may enter is
+# saved after drive C was read as nobody.
+u=$work/groups
+users_folder "$u"
+as_nobody mkdir "$u/c"
+printf '5\014NJ' >"$u/c/KX_DATA"
+chmod 664 "$u/c/KX_DATA"
+setpriv --reuid=0 --init-groups "$bin/kx_settings_writer" "$u/c" 3 8
+[ "$(head -c1 "$u/c/KX_DATA")" = 5 ] || fail "root with its groups rewrote root's 664 KX_DATA in nobody's drive C"
+chmod 644 "$u/c/KX_DATA"
+chown nobody:nogroup "$u/c/KX_DATA"
+mkdir -p -m 700 "$work/roots-state2"
+KX_DRIVE_C=$u/c KX_SIM_FILE=$work/roots-state2/sim setpriv --reuid=0 --init-groups "$bin/kxvalue" 2>"$work/err" ||
+  fail "kxvalue with drive C nobody's and the state file root's: $(cat "$work/err")"
+grep -q "^level 5" "$work/roots-state2/sim" || fail "kxvalue did not set the level in root's state file"
 
 # ---- What root makes in a user's folders belongs to the user ------------------
 u=$work/made

@@ -124,7 +124,11 @@ bool answer_arguments(int argc, char** argv, const char* name, const char* help,
         std::printf("%s %s\n", name, KX_VERSION);
     else
         std::fputs(help, stdout);
-    if (std::fflush(stdout) != 0) status = 1;
+    // An answer that cannot be written is a failure, and said so.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: standard output: %s\n", name, std::strerror(errno));
+        status = 1;
+    }
     return true;
 }
 
@@ -192,6 +196,12 @@ const program cardsetup_program = {"cardsetup", cardsetup_help, true};
 const program kxvalue_program = {"kxvalue", kxvalue_help, false};
 
 int run(int argc, char** argv, const program& which, int (*entry)()) {
+    // A set-user-ID copy would read and write as its owner whatever the
+    // user who runs it names: such a run does nothing at all.
+    if (host::set_id_run()) {
+        std::fprintf(stderr, "%s\n", host::set_id_refusal(which.name).c_str());
+        return 1;
+    }
     if (int status; answer_arguments(argc, argv, which.name, which.help, status)) return status;
     keep_standard_descriptors();
     host::terminal_guard_signals();
@@ -243,20 +253,45 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     // A drive C that cannot be created is no reason to stop: its files then
     // cannot be opened, which the programs handle like missing files. A link
     // on its way that a run as root may not follow is.
+    // A folder where a run as root cannot act as its owner is refused as
+    // well: nothing is done there.
     fs::path drive_c = drive_c_folder();
-    std::error_code ec;
+    int drive_c_fd = -1;
     if (!drive_c.empty()) {
         std::string error;
         bool refused;
-        int folder = host::open_folder(drive_c.string(), true, error, &refused);
+        drive_c_fd = host::open_folder(drive_c.string(), true, error, &refused);
+        if (drive_c_fd >= 0 && !host::can_act_in(drive_c_fd)) {
+            error = host::shown_text(drive_c.string()) + ": " + host::acting_problem();
+            refused = true;
+        }
         if (refused) {
             std::fprintf(stderr, "kx: drive C (KX_DRIVE_C): %s\n", error.c_str());
             return 1;
         }
-        if (folder >= 0) ::close(folder);
     }
-    host::set_drive_c(drive_c);
-    host::set_current_dir(fs::current_path(ec));
+    host::set_drive_c(drive_c, drive_c_fd);
+    // cardsetup's message files are in the current directory, or in the
+    // folder that the installed command names, which it goes to under the
+    // same rule. One that cannot be reached is no reason to stop: its files
+    // are reported missing.
+    int here_fd = -1;
+    if (which.shows_screen) {
+        std::string error;
+        bool refused;
+        here_fd = host::open_message_folder(error, refused);
+        if (here_fd >= 0 && !host::can_act_in(here_fd)) {
+            error = host::acting_problem();
+            refused = true;
+        }
+        if (refused || (here_fd < 0 && std::getenv("KX_MESSAGE_FOLDER"))) {
+            std::fprintf(stderr, "%s: the message folder: %s\n", which.name, error.c_str());
+            if (here_fd >= 0) ::close(here_fd);
+            return 1;
+        }
+    }
+    std::error_code ec;
+    host::set_current_dir(fs::current_path(ec), here_fd);
 
     host::sim_backend* sim_pc = nullptr;
     const fs::path state_file = host::default_sim_file();

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +57,7 @@ std::string folded(const std::string& name) {
 struct base_folder {
     fs::path path;
     int fd = -1;
+    struct stat st {};  // taken when opened, for its owner
 };
 base_folder bases[2];  // drive C, the current directory
 constexpr int drive_c_base = 0, current_base = 1;
@@ -75,6 +77,10 @@ std::vector<listing> listings;
 
 bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 listing* listing_of(const struct stat& folder) {
@@ -142,6 +148,11 @@ std::string case_insensitive_match(int dir, const std::string& name) {
             if (best.empty() || entry < best) best = entry;
         }
         ::closedir(d);
+        // A change within the clock tick of the listing may leave the
+        // folder's time as it was (file times come from a coarse clock on
+        // older kernels): such a listing is made again next time.
+        timespec now;
+        if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || !earlier(l->mtime, now)) l->mtime = {};
     }
     auto it = l->names.find(folded(name));
     return it == l->names.end() ? "" : it->second;
@@ -159,34 +170,43 @@ void note_made(int dir, const std::string& name) {
     l->mtime = folder.st_mtim;
 }
 
-void set_base(int which, const fs::path& folder) {
+void set_base(int which, const fs::path& folder, int fd) {
     base_folder& b = bases[which];
     if (b.fd >= 0) ::close(b.fd);
-    b.fd = -1;
+    b.fd = fd;
     b.path = folder;
     listings.clear();
 }
 
 // The descriptor of a base folder, or -1 when it cannot be opened now.
+// Drive C is opened again when it was removed meanwhile; the current
+// directory, where the program started, is taken once.
 int base_fd(int which) {
     base_folder& b = bases[which];
-    struct stat st;
-    if (b.fd >= 0 && (::fstat(b.fd, &st) != 0 || st.st_nlink == 0)) {
+    if (b.fd >= 0 && which == drive_c_base && (::fstat(b.fd, &b.st) != 0 || b.st.st_nlink == 0)) {
         ::close(b.fd);
         b.fd = -1;
+        b.st = {};
     }
     if (b.fd < 0 && !b.path.empty()) {
         std::string error;
         b.fd = open_folder(b.path.string(), false, error);
+        b.st = {};
+    }
+    // Its owner, asked once (a folder that cannot tell is not used).
+    if (b.fd >= 0 && b.st.st_nlink == 0 && ::fstat(b.fd, &b.st) != 0) {
+        ::close(b.fd);
+        b.fd = -1;
+        b.st = {};
     }
     return b.fd;
 }
 
 }  // namespace
 
-void set_drive_c(const fs::path& folder) { set_base(drive_c_base, folder); }
-void set_current_dir(const fs::path& folder) {
-    set_base(current_base, folder);
+void set_drive_c(const fs::path& folder, int fd) { set_base(drive_c_base, folder, fd); }
+void set_current_dir(const fs::path& folder, int fd) {
+    set_base(current_base, folder, fd);
     current_dir_missed = 0;
 }
 int current_dir_misses() { return current_dir_missed; }
@@ -206,9 +226,11 @@ namespace {
 struct place {
     int base = drive_c_base;
     int dir = -1;
+    bool owned = false;  // dir is this place's (else the base folder's)
     std::string name;
+    bool looked_up = true;  // name is the spelling found (else as written)
     ~place() {
-        if (dir >= 0) ::close(dir);
+        if (owned && dir >= 0) ::close(dir);
     }
 };
 
@@ -248,24 +270,28 @@ bool split_dos_path(const std::string& dos_path, int& base, std::vector<std::str
 // the names after it cannot exist and are not looked up. A symbolic link on
 // the way, or a name that cannot be looked up (too long, in a folder that
 // cannot be searched), names nothing. path, when given, receives the Linux
-// path; at, when given, the place. Called as the base folder's owner.
-bool resolve(const std::string& dos_path, std::string* path, place* at) {
-    int which;
-    std::vector<std::string> names;
-    if (!split_dos_path(dos_path, which, names)) return false;
-    if (which == current_base) current_dir();
+// path; at, when given, the place. With open_last, the last name is left
+// for the caller's open to look up (match_last then finds its spelling).
+// Called as the base folder's owner.
+bool resolve(int which, const std::vector<std::string>& names, std::string* path, place* at,
+             bool open_last = false) {
     const fs::path& base = bases[which].path;
     if (base.empty()) return false;
-    int base_dir = base_fd(which);
-    if (base_dir < 0) return false;
-    int dir = ::fcntl(base_dir, F_DUPFD_CLOEXEC, 0);
+    int dir = bases[which].fd;
     if (dir < 0) return false;
+    bool owned = false;
+    auto give_up = [&] {
+        if (owned) ::close(dir);
+        return false;
+    };
     if (path) *path = base.native();
     bool missing = false;
     std::string last;
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string name = names[i];
-        if (!missing) {
+        if (open_last && at && i + 1 == names.size()) {
+            at->looked_up = false;
+        } else if (!missing) {
             struct stat st;
             int found = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
             if (found != 0 && errno == ENOENT) {
@@ -275,24 +301,16 @@ bool resolve(const std::string& dos_path, std::string* path, place* at) {
                     found = 0;
                 }
             }
-            if (found != 0 && errno != ENOENT) {
-                ::close(dir);
-                return false;
-            }
-            if (found == 0 && S_ISLNK(st.st_mode)) {
-                ::close(dir);
-                return false;
-            }
+            if (found != 0 && errno != ENOENT) return give_up();
+            if (found == 0 && S_ISLNK(st.st_mode)) return give_up();
             missing = found != 0;
             if (!missing && i + 1 < names.size()) {
                 int next =
                     S_ISDIR(st.st_mode) ? open_in(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-                if (next < 0 && errno == ELOOP) {  // swapped for a link just now
-                    ::close(dir);
-                    return false;
-                }
-                ::close(dir);
+                if (next < 0 && errno == ELOOP) return give_up();  // swapped for a link just now
+                give_up();
                 dir = next;
+                owned = true;
                 missing = next < 0;
             }
         }
@@ -305,10 +323,22 @@ bool resolve(const std::string& dos_path, std::string* path, place* at) {
     if (at && dir >= 0) {
         at->base = which;
         at->dir = dir;
+        at->owned = owned;
         at->name = last;
-    } else if (dir >= 0) {
+    } else if (owned && dir >= 0) {
         ::close(dir);
     }
+    return true;
+}
+
+// The spelling of a place's last name that its folder holds, when the name
+// as written is not there: true when one other than it was found.
+bool match_last(place& at) {
+    if (at.looked_up) return false;
+    at.looked_up = true;
+    const std::string match = case_insensitive_match(at.dir, at.name);
+    if (match.empty() || match == at.name) return false;
+    at.name = match;
     return true;
 }
 
@@ -322,8 +352,8 @@ std::optional<fs::path> resolve_dos_path(const std::string& dos_path) {
     if (which == current_base) current_dir();
     int base_dir = base_fd(which);
     if (base_dir < 0) return std::nullopt;
-    acting_as_owner as_owner(base_dir);
-    if (!resolve(dos_path, &path, nullptr)) return std::nullopt;
+    acting_as_owner as_owner(base_dir, bases[which].st);
+    if (!as_owner.held() || !resolve(which, names, &path, nullptr)) return std::nullopt;
     return fs::path(std::move(path));
 }
 
@@ -372,6 +402,9 @@ int raw_get(open_file& f) {
         ssize_t n;
         do n = ::read(f.fd, f.buffer, buffer_size);
         while (n < 0 && errno == EINTR);
+        // A read of a file that gives less than it was asked for has
+        // reached the end: none is made to find it.
+        if (n > 0 && static_cast<std::size_t>(n) < buffer_size) f.raw_end = true;
         if (n <= 0) {
             f.raw_end = true;
             f.failed = n < 0;
@@ -456,14 +489,26 @@ bool replace_target(open_file& f) {
     return true;
 }
 
-int open_for_reading(const place& at) {
+// Opens a file for reading, by the name as written or else by the spelling
+// its folder holds, and reads its first buffer (a message file, whole):
+// open, read and close are all that a small file costs. A folder is no file
+// (its read fails so); what else is there is read as it comes, without
+// waiting (O_NONBLOCK), with the rights of the folder's owner.
+int open_for_reading(place& at, open_file& f) {
     int fd = open_in(at.dir, at.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT && match_last(at))
+        fd = open_in(at.dir, at.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    f.fd = fd;
+    f.pos = f.len = 0;
+    f.raw_end = false;
+    f.failed = false;
+    raw_get(f);
+    if (f.failed && errno == EISDIR) {
         ::close(fd);
         return -1;
     }
+    f.pos = 0;  // the byte taken is read again
     return fd;
 }
 
@@ -502,14 +547,22 @@ int open_handle(const char* dos_path, platform::file_mode mode) {
     if (which == host::current_base) host::current_dir();
     int base_dir = host::base_fd(which);
     if (base_dir < 0) return no_file;
-    host::acting_as_owner as_owner(base_dir);
+    host::acting_as_owner as_owner(base_dir, host::bases[which].st);
+    if (!as_owner.held()) return no_file;  // nothing is done where this run cannot act as the owner
+    const bool writing = mode == file_mode::write_binary;
     host::place at;
-    if (!host::resolve(dos_path, nullptr, &at) || at.dir < 0) return no_file;
+    if (!host::resolve(which, names, nullptr, &at, !writing) || at.dir < 0) return no_file;
+    // A file being written keeps its folder.
+    if (writing && !at.owned) {
+        at.dir = ::fcntl(at.dir, F_DUPFD_CLOEXEC, 0);
+        if (at.dir < 0) return no_file;
+        at.owned = true;
+    }
 
     host::open_file& f = host::files[handle];
     f.next = host::replacement{};
     f.target_fd = -1;
-    int fd = mode == file_mode::write_binary ? host::open_for_writing(f, at) : host::open_for_reading(at);
+    int fd = writing ? host::open_for_writing(f, at) : host::open_for_reading(at, f);
     if (fd < 0) {
         if (f.target_fd >= 0) ::close(f.target_fd);
         f.target_fd = -1;
@@ -519,9 +572,11 @@ int open_handle(const char* dos_path, platform::file_mode mode) {
     f.in_use = true;
     f.mode = mode;
     f.fd = fd;
-    f.pos = f.len = 0;
-    f.raw_end = false;
-    f.failed = false;
+    if (writing) {
+        f.pos = f.len = 0;
+        f.raw_end = false;
+        f.failed = false;
+    }
     f.error = 0;
     f.flushed = false;
     f.text = platform::text_decoder{};
@@ -587,7 +642,9 @@ bool file_close(int handle) {
     const int base_dir = host::base_fd(f->base);
     host::acting_as_owner as_owner(base_dir >= 0 ? base_dir : f->dir);
     bool ok;
-    if (host::in_place(*f)) {
+    if (!as_owner.held()) {
+        ok = false;
+    } else if (host::in_place(*f)) {
         ok = !f->failed && host::rewrite_in_place(*f);
     } else {
         ok = host::replace_target(*f);

@@ -9,9 +9,11 @@
 
 namespace host {
 
-// The folders that stand for drive C and for the current directory.
-void set_drive_c(const std::filesystem::path& folder);
-void set_current_dir(const std::filesystem::path& folder);
+// The folders that stand for drive C and for the current directory; the
+// folder's descriptor when it is open already (taken over), else it is
+// opened when first used.
+void set_drive_c(const std::filesystem::path& folder, int fd = -1);
+void set_current_dir(const std::filesystem::path& folder, int fd = -1);
 const std::filesystem::path& drive_c();
 const std::filesystem::path& current_dir();
 // How many files of the current directory could not be opened since it was

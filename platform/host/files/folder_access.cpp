@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -27,145 +28,25 @@ bool has_capabilities() {
     return data[0].effective != 0 || data[1].effective != 0;
 }
 
+int privileged = -1;  // not asked yet
+
+// This process's effective user and group, asked once: the programs never
+// change them.
+uid_t effective_uid() {
+    static const uid_t uid = ::geteuid();
+    return uid;
+}
+gid_t effective_gid() {
+    static const gid_t gid = ::getegid();
+    return gid;
+}
+
 constexpr int max_links = 40;  // as the kernel's own limit of links in one lookup
 
-struct walk_state {
-    bool check_links;
-    int links = 0;
-    std::string error;
-    bool refused = false;
-};
-
 std::string owner_name(uid_t uid) {
-    if (const passwd* pw = ::getpwuid(uid)) return shown_text(pw->pw_name);
+    if (const passwd* pw = ::getpwuid(uid)) return shown_text(pw->pw_name, 40);
     return std::to_string(uid);
 }
-
-// The folder that path leads to from the folder start (or from the root
-// folder for an absolute path), as an O_PATH descriptor; -1 with ws.error.
-int walk(int start, const std::string& path, bool create, walk_state& ws) {
-    int fd = path[0] == '/'      ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-             : start == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                 : ::fcntl(start, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-        ws.error = "cannot open the folder " + shown_text(path) + ": " + std::strerror(errno);
-        return -1;
-    }
-    std::string so_far = path[0] == '/' ? "" : ".";
-    std::size_t at = 0;
-    while (at < path.size()) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        const std::string name = path.substr(at, end - at);
-        at = end + 1;
-        if (name.empty() || name == ".") continue;
-        so_far += "/" + name;
-        auto fail = [&](const std::string& why) {
-            ws.error = why;
-            ::close(fd);
-            return -1;
-        };
-        int next = ::openat(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && create) {
-            int made;
-            {
-                acting_as_owner as_owner(fd);
-                made = ::mkdirat(fd, name.c_str(), 0777);
-            }
-            if (made != 0 && errno != EEXIST)
-                return fail("cannot make the folder " + shown_text(so_far) + ": " + std::strerror(errno));
-            next = ::openat(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        }
-        if (next < 0)
-            return fail("cannot open the folder " + shown_text(so_far) + ": " + std::strerror(errno));
-        struct stat st;
-        if (::fstat(next, &st) != 0) {
-            ::close(next);
-            return fail("cannot open the folder " + shown_text(so_far) + ": " + std::strerror(errno));
-        }
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = ::readlinkat(next, "", target, sizeof target - 1);
-            ::close(next);
-            if (++ws.links > max_links || n <= 0)
-                return fail("cannot open the folder " + shown_text(so_far) + ": " +
-                            std::strerror(n <= 0 ? errno : ELOOP));
-            target[n] = '\0';
-            int reached = walk(fd, target, false, ws);
-            if (reached < 0) {
-                ::close(fd);
-                return -1;
-            }
-            struct stat to;
-            if (ws.check_links &&
-                (::fstat(reached, &to) != 0 || (st.st_uid != 0 && st.st_uid != to.st_uid))) {
-                ::close(reached);
-                ws.refused = true;
-                return fail(
-                    "the symbolic link " + shown_text(so_far) + " belongs to " + owner_name(st.st_uid) +
-                    " and leads to a folder of " + owner_name(to.st_uid) +
-                    "; a run as root follows only links of root or of the owner of what they lead to");
-            }
-            ::close(fd);
-            fd = reached;
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            ::close(next);
-            return fail("cannot open the folder " + shown_text(so_far) + ": " + std::strerror(ENOTDIR));
-        }
-        ::close(fd);
-        fd = next;
-    }
-    return fd;
-}
-
-// The user's groups as set before acting as another user.
-std::vector<gid_t> saved_groups;
-int acting_depth = 0;
-
-}  // namespace
-
-bool privileged_run() { return ::geteuid() == 0 || has_capabilities(); }
-
-int open_folder(const std::string& path, bool create, std::string& error, bool* refused) {
-    if (refused) *refused = false;
-    if (path.empty()) {
-        error = "no folder given";
-        return -1;
-    }
-    walk_state ws{privileged_run(), 0, {}, false};
-    int reached = walk(AT_FDCWD, path, create, ws);
-    if (reached < 0) {
-        error = ws.error;
-        if (refused) *refused = ws.refused;
-        return -1;
-    }
-    int fd = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) error = "cannot open the folder " + shown_text(path) + ": " + std::strerror(errno);
-    ::close(reached);
-    return fd;
-}
-
-int open_in(int dir, const char* name, int flags, mode_t mode) {
-    static bool have_openat2 = true;
-    if (have_openat2) {
-        open_how how{};
-        how.flags = static_cast<unsigned long long>(flags | O_NOFOLLOW);
-        how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        long fd = ::syscall(SYS_openat2, dir, name, &how, sizeof how);
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return static_cast<int>(fd);
-        have_openat2 = false;  // an older kernel, or one that filters it out
-    }
-    if (std::strchr(name, '/')) {
-        errno = EINVAL;  // one name only: the names on the way could be links
-        return -1;
-    }
-    return ::openat(dir, name, flags | O_NOFOLLOW, mode);
-}
-
-namespace {
 
 // A user's group and groups, from the user database (looked up once per
 // user: a running program acts as the same owner again and again).
@@ -195,28 +76,408 @@ const identity& identity_of(uid_t uid, gid_t folder_group) {
     return known;
 }
 
+std::string acting_error;
+
+// The file-system identity of this process switched to a user's (user,
+// group and groups) and back. Each change is checked: setfsuid and setfsgid
+// give the identity before the call, so a second call shows whether the
+// first one held.
+class fs_identity {
+  public:
+    // False, with acting_error, when a change did not take; what did take
+    // is given back.
+    bool switch_to(uid_t uid, gid_t folder_group) {
+        const identity& who = identity_of(uid, folder_group);
+        int count = ::getgroups(0, nullptr);
+        saved_.resize(static_cast<std::size_t>(count > 0 ? count : 0));
+        if (count > 0) ::getgroups(count, saved_.data());
+        const char* failed = nullptr;
+        if (::setgroups(who.groups.size(), who.groups.data()) != 0) {
+            failed = "setgroups";
+        } else {
+            groups_ = true;
+            ::setfsgid(who.gid);
+            if (static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) != who.gid) {
+                failed = "setfsgid";
+            } else {
+                gid_ = true;
+                ::setfsuid(uid);
+                if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != uid) failed = "setfsuid";
+            }
+        }
+        if (!failed) return true;
+        acting_error = std::string("cannot act as its owner ") + owner_name(uid) + " (" + failed +
+                       " did not take: the run lacks CAP_SETUID or CAP_SETGID); nothing is done there";
+        back();
+        return false;
+    }
+    void back() {
+        ::setfsuid(effective_uid());
+        if (gid_) ::setfsgid(effective_gid());
+        if (groups_) ::setgroups(saved_.size(), saved_.data());
+        gid_ = groups_ = false;
+    }
+
+  private:
+    std::vector<gid_t> saved_;
+    bool gid_ = false, groups_ = false;
+};
+
+fs_identity acting_identity;
+int acting_depth = 0;
+bool acting_held = true;
+
+// Whether nobody but uid (and root) may change the folder: it is uid's or
+// root's, and no one else may write it, or it is sticky (others may add
+// names, but not change those of uid). A folder that its group may write
+// counts as uid's alone when that group is uid's own (a group of the
+// user's name, with no other members).
+bool only_changed_by(const struct stat& folder, uid_t uid) {
+    if (folder.st_uid != uid && folder.st_uid != 0) return false;
+    if ((folder.st_mode & S_ISVTX) || (folder.st_mode & 022) == 0) return true;
+    if (folder.st_mode & 002) return false;
+    const passwd* pw = ::getpwuid(uid);
+    if (!pw || pw->pw_gid != folder.st_gid) return false;
+    const std::string user = pw->pw_name;
+    const group* gr = ::getgrgid(folder.st_gid);
+    if (!gr || user != gr->gr_name) return false;
+    for (char** member = gr->gr_mem; *member; ++member)
+        if (user != *member) return false;
+    return true;
+}
+
+// The names of a path with "." and empty names gone and each ".." taking
+// back the name before it; a ".." that has nothing to take back stays at the
+// front. Reversed, the next name last.
+void add_names(const std::string& path, std::vector<std::string>& pending) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == ".." && !names.empty() && names.back() != "..")
+            names.pop_back();
+        else
+            names.push_back(std::move(name));
+    }
+    // What was pending has no ".." at its front (a name before one is taken
+    // back at once), so the two join as they are.
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+// A folder reached on the way: its descriptor (O_PATH) and its path as shown.
+struct step {
+    int fd;
+    std::string shown;
+};
+
+// A link being followed: its owner, its path as shown, and how many names
+// were left after it (when the walk is back to that many, its target is
+// reached).
+struct followed_link {
+    uid_t owner;
+    gid_t group;
+    std::string shown;
+    std::size_t rest;
+};
+
+struct walker {
+    explicit walker(bool check) : check_links(check) {}
+    bool check_links;
+    std::string error;
+    bool refused = false;
+    std::vector<step> steps;
+    std::vector<std::string> pending;
+    std::vector<followed_link> links;
+
+    ~walker() {
+        for (step& s : steps) ::close(s.fd);
+    }
+    int fail(const std::string& why, bool refuse = false) {
+        error = why;
+        refused = refuse;
+        return -1;
+    }
+    int top() const { return steps.back().fd; }
+    std::string where(const std::string& name) const {
+        const std::string& shown = steps.back().shown;
+        return (shown.empty() || shown.back() != '/' ? shown + "/" : shown) + name;
+    }
+    // The user whose rights the lookups are made with now: the owner of the
+    // innermost link of a user's being followed, else none (-1).
+    const followed_link* lookup_user() const {
+        for (auto l = links.rbegin(); l != links.rend(); ++l)
+            if (l->owner != 0) return &*l;
+        return nullptr;
+    }
+    // The name in the folder reached, as an O_PATH descriptor of the folder
+    // (is_folder set) or of whatever else is there, a link included.
+    int lookup(const std::string& name, bool create, bool& is_folder) {
+        const followed_link* as = check_links ? lookup_user() : nullptr;
+        const bool switched = as && as->owner != effective_uid();
+        fs_identity identity;
+        if (switched && !identity.switch_to(as->owner, as->group))
+            return fail("cannot follow the symbolic link " + as->shown + ": " + acting_error, true);
+        // A folder, the usual case, in one call; anything else is looked at.
+        int next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        is_folder = next >= 0;
+        if (next < 0 && errno == ENOTDIR)
+            next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        int e = errno;
+        if (switched) identity.back();
+        if (next < 0 && e == ENOENT && create) {
+            int made;
+            {
+                acting_as_owner as_owner(top());
+                if (!as_owner.held())
+                    return fail("cannot make the folder " + shown_text(where(name)) + ": " + acting_problem(),
+                                true);
+                made = ::mkdirat(top(), name.c_str(), 0777);
+                e = errno;
+            }
+            if (made != 0 && e != EEXIST)
+                return fail("cannot make the folder " + shown_text(where(name)) + ": " + std::strerror(e));
+            next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            e = errno;
+        }
+        if (next < 0)
+            return fail("cannot open the folder " + shown_text(where(name)) + ": " + std::strerror(e));
+        return next;
+    }
+    // After a link's target is reached: the folder must be its owner's.
+    bool targets_reached() {
+        while (!links.empty() && links.back().rest == pending.size()) {
+            const followed_link l = links.back();
+            links.pop_back();
+            struct stat to;
+            if (!check_links) continue;
+            if (::fstat(top(), &to) != 0 || to.st_uid != l.owner) {
+                fail("the symbolic link " + l.shown + " belongs to " + owner_name(l.owner) +
+                         " and leads to a folder of " + owner_name(to.st_uid) + "; " + rule,
+                     true);
+                return false;
+            }
+        }
+        return true;
+    }
+    static constexpr const char* rule =
+        "a run as root follows a link only where nobody but its owner may change it, and only to its "
+        "owner's own folders";
+
+    int walk(const std::string& path, bool create) {
+        int start = path[0] == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                   : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (start < 0)
+            return fail("cannot open the folder " + shown_text(path) + ": " + std::strerror(errno));
+        steps.push_back({start, path[0] == '/' ? "/" : "."});
+        add_names(path, pending);
+        int followed = 0;
+        while (!pending.empty()) {
+            const std::string name = std::move(pending.back());
+            pending.pop_back();
+            if (name == "..") {
+                if (steps.size() > 1) {
+                    ::close(steps.back().fd);
+                    steps.pop_back();
+                } else if (steps.back().shown != "/") {
+                    // Above the current directory, where the walk began.
+                    int up = ::openat(top(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                    if (up < 0)
+                        return fail("cannot open the folder " + shown_text(where(name)) + ": " +
+                                    std::strerror(errno));
+                    ::close(steps.back().fd);
+                    steps.back() = {up, where(name)};
+                }
+                if (!targets_reached()) return -1;
+                continue;
+            }
+            bool is_folder = false;
+            int next = lookup(name, create, is_folder);
+            if (next < 0) return -1;
+            struct stat st;
+            if (is_folder) {
+                st.st_mode = S_IFDIR;
+            } else if (::fstat(next, &st) != 0) {
+                ::close(next);
+                return fail("cannot open the folder " + shown_text(where(name)) + ": " +
+                            std::strerror(errno));
+            }
+            if (S_ISLNK(st.st_mode)) {
+                char target[4096];
+                ssize_t n = ::readlinkat(next, "", target, sizeof target - 1);
+                int e = errno;
+                ::close(next);
+                const std::string shown = shown_text(where(name));
+                if (++followed > max_links || n <= 0)
+                    return fail("cannot open the folder " + shown + ": " + std::strerror(n <= 0 ? e : ELOOP));
+                struct stat folder;
+                if (check_links && ::fstat(top(), &folder) != 0)
+                    return fail("cannot open the folder " + shown_text(steps.back().shown) + ": " +
+                                std::strerror(errno));
+                if (check_links && !only_changed_by(folder, st.st_uid))
+                    return fail("the symbolic link " + shown + " belongs to " + owner_name(st.st_uid) +
+                                    " and stands in " +
+                                    (folder.st_uid != st.st_uid && folder.st_uid != 0
+                                         ? "a folder of " + owner_name(folder.st_uid)
+                                         : std::string("a folder that others may change")) +
+                                    "; " + rule,
+                                true);
+                target[n] = '\0';
+                links.push_back({st.st_uid, st.st_gid, shown, pending.size()});
+                if (target[0] == '/') {
+                    while (steps.size() > 1) {
+                        ::close(steps.back().fd);
+                        steps.pop_back();
+                    }
+                    int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                    if (root < 0)
+                        return fail("cannot open the folder /: " + std::string(std::strerror(errno)));
+                    ::close(steps.back().fd);
+                    steps.back() = {root, "/"};
+                }
+                add_names(target, pending);
+                if (!targets_reached()) return -1;
+                continue;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                ::close(next);
+                return fail("cannot open the folder " + shown_text(where(name)) + ": " +
+                            std::strerror(ENOTDIR));
+            }
+            steps.push_back({next, where(name)});
+            if (!targets_reached()) return -1;
+        }
+        if (!targets_reached()) return -1;
+        int fd = steps.back().fd;
+        steps.pop_back();
+        return fd;
+    }
+};
+
 }  // namespace
 
-acting_as_owner::acting_as_owner(int dir) {
-    if (acting_depth++ > 0 || !privileged_run()) return;
+bool privileged_run() {
+    if (privileged < 0) privileged = effective_uid() == 0 || has_capabilities();
+    return privileged != 0;
+}
+
+bool set_id_run() { return ::getuid() != effective_uid() || ::getgid() != effective_gid(); }
+
+std::string set_id_refusal(const char* program) {
+    return std::string(program) +
+           ": refused: it runs set-user-ID or set-group-ID (its real and effective user or group differ); "
+           "it does nothing so. For port access, give it the capability instead: setcap cap_sys_rawio+ep";
+}
+
+int open_folder(const std::string& path, bool create, std::string& error, bool* refused) {
+    if (refused) *refused = false;
+    if (path.empty()) {
+        error = "no folder given";
+        return -1;
+    }
+    walker w(privileged_run());
+    int reached = w.walk(path, create);
+    if (reached < 0) {
+        error = w.error;
+        if (refused) *refused = w.refused;
+        return -1;
+    }
+    int fd = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) error = "cannot open the folder " + shown_text(path) + ": " + std::strerror(errno);
+    ::close(reached);
+    return fd;
+}
+
+int open_message_folder(std::string& error, bool& refused) {
+    refused = false;
+    const char* named = std::getenv("KX_MESSAGE_FOLDER");
+    if (!named || !*named) {
+        const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (here < 0) error = std::string("cannot open the current directory: ") + std::strerror(errno);
+        return here;
+    }
+    const int fd = open_folder(named, false, error, &refused);
+    if (fd >= 0 && ::fchdir(fd) != 0) {
+        error = "cannot go to the folder " + shown_text(named) + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int open_in(int dir, const char* name, int flags, mode_t mode) {
+    static bool have_openat2 = true;
+    if (have_openat2) {
+        open_how how{};
+        how.flags = static_cast<unsigned long long>(flags | O_NOFOLLOW);
+        how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, dir, name, &how, sizeof how);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return static_cast<int>(fd);
+        have_openat2 = false;  // an older kernel, or one that filters it out
+    }
+    if (std::strchr(name, '/')) {
+        errno = EINVAL;  // one name only: the names on the way could be links
+        return -1;
+    }
+    return ::openat(dir, name, flags | O_NOFOLLOW, mode);
+}
+
+acting_as_owner::acting_as_owner(int dir, const char* name) { act(dir, nullptr, name); }
+acting_as_owner::acting_as_owner(int dir, const struct stat& folder, const char* name) {
+    act(dir, &folder, name);
+}
+
+void acting_as_owner::act(int dir, const struct stat* folder, const char* name) {
+    if (acting_depth++ > 0) {
+        held_ = acting_held;
+        return;
+    }
+    acting_held = true;
+    if (!privileged_run()) return;
     struct stat st;
-    if (::fstat(dir, &st) != 0 || st.st_uid == ::geteuid()) return;
-    const identity& owner = identity_of(st.st_uid, st.st_gid);
-    int count = ::getgroups(0, nullptr);
-    saved_groups.resize(static_cast<std::size_t>(count > 0 ? count : 0));
-    if (count > 0) ::getgroups(count, saved_groups.data());
-    ::setgroups(owner.groups.size(), owner.groups.data());
-    ::setfsgid(owner.gid);
-    ::setfsuid(owner.uid);
+    if (!folder) {
+        if (::fstat(dir, &st) != 0) {
+            acting_error = std::string("cannot look at the folder: ") + std::strerror(errno);
+            held_ = acting_held = false;
+            return;
+        }
+        folder = &st;
+    }
+    uid_t owner = folder->st_uid;
+    gid_t group = folder->st_gid;
+    // In a sticky folder that others may write, a file of another user's is
+    // that user's business.
+    struct stat file;
+    if (name && (folder->st_mode & S_ISVTX) && (folder->st_mode & 022) &&
+        ::fstatat(dir, name, &file, AT_SYMLINK_NOFOLLOW) == 0 && file.st_uid != owner) {
+        owner = file.st_uid;
+        group = file.st_gid;
+    }
+    if (owner == effective_uid()) return;
+    if (!acting_identity.switch_to(owner, group)) {
+        held_ = acting_held = false;
+        return;
+    }
     changed_ = true;
 }
 
 acting_as_owner::~acting_as_owner() {
-    --acting_depth;
-    if (!changed_) return;
-    ::setfsuid(::geteuid());
-    ::setfsgid(::getegid());
-    ::setgroups(saved_groups.size(), saved_groups.data());
+    if (--acting_depth > 0 || !changed_) return;
+    acting_identity.back();
+}
+
+const std::string& acting_problem() {
+    static const std::string none;
+    return acting_held ? none : acting_error;
+}
+
+bool can_act_in(int dir) {
+    acting_as_owner as_owner(dir);
+    return as_owner.held();
 }
 
 uid_t acting_user() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
@@ -226,7 +487,7 @@ bool drop_capabilities() {
     __user_cap_data_struct data[2] = {};
     if (::syscall(SYS_capget, &header, data) != 0) return false;
     unsigned long long keep = 0;
-    if (::geteuid() == 0) {
+    if (effective_uid() == 0) {
         for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID, CAP_SETUID,
                         CAP_SETGID})
             keep |= 1ull << cap;
@@ -238,7 +499,9 @@ bool drop_capabilities() {
         data[i].inheritable = 0;
     }
     ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    return ::syscall(SYS_capset, &header, data) == 0;
+    const bool dropped = ::syscall(SYS_capset, &header, data) == 0;
+    privileged = -1;  // asked again
+    return dropped;
 }
 
 }  // namespace host

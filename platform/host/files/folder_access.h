@@ -6,24 +6,38 @@
 // symbolic link: whatever is renamed or swapped meanwhile, a file reached
 // from the folder's descriptor is in that folder.
 //
+// A ".." takes back the name before it, as written (as the shell's cd does):
+// nothing is looked up that a ".." undoes, so a path cannot tell what a
+// folder on the way holds.
+//
 // A privileged run (root, or a process with capabilities) follows a symbolic
-// link on the way to a folder only when the link belongs to root or to the
-// owner of what it points at (the rule of the kernel's protected_symlinks,
-// applied to every folder): a user who owns a folder on the way cannot send
-// root's files into someone else's folder. Inside the folder, such a run
-// acts as the folder's owner (file-system user and groups), so that it can
-// write nothing that the owner could not, the files it makes are the
-// owner's, and no permission check is skipped.
+// link on the way to a folder only where nobody but the link's owner may
+// change the folder that holds it, and only when it leads to a folder of
+// that owner: root's links in root's folders, a user's links in that user's
+// folders. Whoever made a link, a user who may change a folder on the way
+// cannot send root's files anywhere else. A user's link is followed with
+// that user's rights, so its target cannot tell what root alone may see.
+// Inside the folder, such a run acts as the folder's owner (file-system user
+// and groups, each change checked), so that it can write nothing that the
+// owner could not, the files it makes are the owner's, and no permission
+// check is skipped; where the change does not take, it does nothing there.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 
 namespace host {
 
-// Root, or a process that holds any capability.
+// Root, or a process that holds any capability (asked once, and again after
+// drop_capabilities).
 bool privileged_run();
+
+// A set-user-ID or set-group-ID run: the real and effective user or group
+// differ. The programs refuse to run so; refusal is the line that says so.
+bool set_id_run();
+std::string set_id_refusal(const char* program);
 
 // The folder at path opened for reading (O_DIRECTORY), or -1 with the
 // reason in error (one line, naming the path). Missing folders are made when
@@ -32,24 +46,48 @@ bool privileged_run();
 // (refused, when given, tells whether that is why).
 int open_folder(const std::string& path, bool create, std::string& error, bool* refused = nullptr);
 
+// The folder of cardsetup's message files, opened for reading and made the
+// current directory: the folder that KX_MESSAGE_FOLDER names (the installed
+// command passes it so, rather than going there itself), reached under the
+// rule above; else the current directory as it is. -1 with the reason in
+// error, and refused set when the rule refuses the way there.
+int open_message_folder(std::string& error, bool& refused);
+
 // Opens name, one name inside the folder dir, never following a symbolic
 // link (openat2 with RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH where the kernel
 // has it, else O_NOFOLLOW); flags and mode as for openat.
 int open_in(int dir, const char* name, int flags, mode_t mode = 0);
 
 // While one lives, this process's file operations are made as the owner of
-// the folder dir: when the run is privileged and the folder belongs to
-// another user. Nested ones change nothing.
+// the folder dir (its stat given, or taken from dir): when the run is
+// privileged and the folder belongs to another user. In a sticky folder that
+// others may write (such as /tmp), a file name there that belongs to another
+// user is used as its owner, as the kernel's protected_regular has it. held()
+// is false when the change of identity did not take (a run as root without
+// CAP_SETUID or CAP_SETGID): nothing may be done in the folder then, and
+// acting_problem says why. Nested ones change nothing and hold as the
+// outer one does.
 class acting_as_owner {
   public:
-    explicit acting_as_owner(int dir);
+    explicit acting_as_owner(int dir, const char* name = nullptr);
+    acting_as_owner(int dir, const struct stat& folder, const char* name = nullptr);
     ~acting_as_owner();
     acting_as_owner(const acting_as_owner&) = delete;
     acting_as_owner& operator=(const acting_as_owner&) = delete;
+    bool held() const { return held_; }
 
   private:
+    void act(int dir, const struct stat* folder, const char* name);
     bool changed_ = false;
+    bool held_ = true;
 };
+
+// Why the last acting_as_owner did not hold ("" when it did), naming the
+// owner and the change that did not take.
+const std::string& acting_problem();
+// Whether this run can act as the owner of the folder dir; else false, with
+// acting_problem() saying why. For the start-up checks of the folders.
+bool can_act_in(int dir);
 
 // The file-system user that file operations are made as now.
 uid_t acting_user();

@@ -236,18 +236,25 @@ std::string folder_of(const fs::path& file) {
 
 // The state file's folder, opened once while it stays (a program reads the
 // file again and again): the descriptor is this function's, not the caller's.
+// folder_stat holds what the last call saw of it (for its owner).
+struct stat folder_stat {};
 int state_folder(const fs::path& file, bool create, std::string& error, bool* refused = nullptr) {
     static std::string cached_path;
     static int cached_fd = -1;
     const std::string path = folder_of(file);
     if (cached_fd >= 0) {
-        struct stat st;
-        if (cached_path == path && ::fstat(cached_fd, &st) == 0 && st.st_nlink > 0) return cached_fd;
+        if (cached_path == path && ::fstat(cached_fd, &folder_stat) == 0 && folder_stat.st_nlink > 0)
+            return cached_fd;
         ::close(cached_fd);
         cached_fd = -1;
     }
     cached_fd = open_folder(path, create, error, refused);
     cached_path = path;
+    if (cached_fd >= 0 && ::fstat(cached_fd, &folder_stat) != 0) {
+        error = "cannot open the folder " + shown_text(path) + ": " + std::strerror(errno);
+        ::close(cached_fd);
+        cached_fd = -1;
+    }
     return cached_fd;
 }
 
@@ -270,7 +277,11 @@ bool sim_file_usable(const fs::path& file, std::string& why) {
         why = "cannot be reached: " + error;
         return false;
     }
-    acting_as_owner as_owner(dir);
+    acting_as_owner as_owner(dir, folder_stat, name.c_str());
+    if (!as_owner.held()) {
+        why = shown_text(file.string()) + " cannot be used: " + acting_problem();
+        return false;
+    }
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // missing: made when used
     if (S_ISREG(st.st_mode)) return true;
@@ -290,7 +301,11 @@ read_outcome read_sim_text(const fs::path& file, std::string& text, std::string&
         }
         return read_outcome::failed;
     }
-    acting_as_owner as_owner(dir);
+    acting_as_owner as_owner(dir, folder_stat, file.filename().c_str());
+    if (!as_owner.held()) {
+        error = "cannot read " + shown_file + ": " + acting_problem();
+        return read_outcome::failed;
+    }
     int fd = open_in(dir, file.filename().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return read_outcome::missing;
@@ -320,6 +335,9 @@ read_outcome read_sim_text(const fs::path& file, std::string& text, std::string&
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
+        // As long as the file was when opened: its end, without a read to
+        // find it.
+        if (opened.st_size > 0 && got == static_cast<std::size_t>(opened.st_size)) break;
     }
     ::close(fd);
     text.resize(got);
@@ -382,8 +400,12 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
     const std::string shown_folder = shown_text(folder_of(file));
     int dir = state_folder(file, false, error);
     if (dir < 0) return false;
-    acting_as_owner as_owner(dir);
     const std::string base = file.filename().string();
+    acting_as_owner as_owner(dir, folder_stat, base.c_str());
+    if (!as_owner.held()) {
+        error = "cannot save " + shown_file + ": " + acting_problem();
+        return false;
+    }
     struct stat old;
     bool had_file = ::fstatat(dir, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (had_file && !S_ISREG(old.st_mode)) {
@@ -509,7 +531,11 @@ state_file_lock::state_file_lock(const fs::path& file) {
     const std::string shown_lock = shown_text(lock.string());
     int dir = state_folder(file, true, error_);
     if (dir < 0) return;
-    acting_as_owner as_owner(dir);
+    acting_as_owner as_owner(dir, folder_stat, file.filename().c_str());
+    if (!as_owner.held()) {
+        error_ = "cannot open the lock file " + shown_lock + ": " + acting_problem();
+        return;
+    }
     // Only those who may write the state file may hold its lock: the lock
     // file can be opened by those who may write the state file (or, before
     // there is one, by its owner alone).

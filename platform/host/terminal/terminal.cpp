@@ -70,6 +70,9 @@ struct device {
     int cols = platform::screen_cols;
 };
 device tty;
+// The terminal as tty_check found it: opened, its description loaded, for
+// tty_open to take over rather than to do both again.
+int checked_fd = -1;
 volatile sig_atomic_t raw_in_force = 0;
 volatile sig_atomic_t screen_in_force = 0;
 volatile sig_atomic_t resized = 1;
@@ -216,11 +219,13 @@ void prepare_give_back() {
 bool tty_open() {
     if (tty.tried) return tty.fd >= 0;
     tty.tried = true;
-    tty.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool checked = checked_fd >= 0;
+    tty.fd = checked ? checked_fd : ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    checked_fd = -1;
     if (tty.fd < 0) return false;
     tty.have_original = ::tcgetattr(tty.fd, &tty.original) == 0;
 
-    if (terminfo_load(nullptr, tty.fd)) caps = caps_from_terminfo();
+    if (checked || terminfo_load(nullptr, tty.fd)) caps = caps_from_terminfo();
     for (const terminfo_key& key : terminfo_keys) keys.add_sequence(terminfo_string(key.name), key.scan_code);
     prepare_give_back();
 
@@ -295,8 +300,8 @@ std::string tty_check() {
     if (fd < 0)
         return "no terminal to show the screen on (/dev/tty: " + std::string(std::strerror(errno)) + ")";
     const bool known = type != nullptr && *type != 0 && terminfo_load(nullptr, fd);
-    ::close(fd);
     if (!known) {
+        ::close(fd);
         // Most often a terminal whose own entry this machine lacks (a newer
         // terminal reached over ssh): say where to get it, and which type
         // that this machine knows would do meanwhile.
@@ -319,7 +324,12 @@ std::string tty_check() {
                package + ") or " + instead;
     }
     const bool draws = !terminfo_string("cup").empty() && !terminfo_flag("hc") && !terminfo_flag("gn");
-    if (!draws) return "TERM=" + name + " cannot place the cursor; a full-screen terminal is needed";
+    if (!draws) {
+        ::close(fd);
+        return "TERM=" + name + " cannot place the cursor; a full-screen terminal is needed";
+    }
+    if (checked_fd >= 0) ::close(checked_fd);
+    checked_fd = fd;
     return {};
 }
 
@@ -331,14 +341,29 @@ void terminal_guard_signals() {
     for (int signal_number : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP})
         sigaction(signal_number, &action, nullptr);
     // Every other signal whose default action ends the program, unless it
-    // came ignored (then it ends nothing).
+    // came ignored (then it ends nothing). The kernel tells the ignored ones
+    // at once (SigIgn in /proc/self/status, a mask in hexadecimal); where it
+    // cannot, each is asked.
     std::vector<int> ending = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
                                SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
     for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) ending.push_back(rt);
+    unsigned long long ignored = 0;
+    bool known = false;
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status >= 0) {
+        char text[8192];
+        const ssize_t n = ::read(status, text, sizeof text - 1);
+        ::close(status);
+        text[n > 0 ? n : 0] = '\0';
+        if (const char* line = std::strstr(text, "\nSigIgn:"))
+            known = std::sscanf(line, "\nSigIgn: %llx", &ignored) == 1;
+    }
     for (int signal_number : ending) {
         struct sigaction now {};
-        if (sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
-            sigaction(signal_number, &action, nullptr);
+        const bool came_ignored =
+            known ? (ignored >> (signal_number - 1)) & 1
+                  : sigaction(signal_number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL;
+        if (!came_ignored) sigaction(signal_number, &action, nullptr);
     }
 }
 
