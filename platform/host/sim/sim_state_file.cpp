@@ -403,7 +403,7 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
     const std::string base = file.filename().string();
     acting_as_owner as_owner(dir, folder_stat, base.c_str());
     if (!as_owner.held()) {
-        error = "cannot save " + shown_file + ": " + acting_problem();
+        error = acting_problem();
         return false;
     }
     struct stat old;
