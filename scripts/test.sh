@@ -18,7 +18,7 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
 # DOSBox-X compiled to WebAssembly, for the DOS programs on other processors
-# (tests/dosx_cpu.sh): the npm package, once, into the build tree, with npm's
+# (tests/dos/dosx_cpu.sh): the npm package, once, into the build tree, with npm's
 # cache there too. Without it (no npm, no registry), those tests are skipped.
 npm_dir=$root/build/npm
 mkdir -p "$root/build"

@@ -5,11 +5,11 @@
 # file, the card's register (CARD.REG, CARD.LOG), standard output (OUT.TXT)
 # and the outside programs' traces (RAN.TXT). A run that the test build
 # ended early says why in HALTED.TXT ("the keys ran out"), and fails.
-# The scratch folder, checks and the end of the test come from tests/lib.sh;
+# The scratch folder, checks and the end of the test come from tests/support/lib.sh;
 # KX_KEEP=1 keeps the folders for a look afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../lib.sh"
+source "$here/../support/lib.sh"
 # A test that runs another emulator sets emulator=other before sourcing.
 if [ "${emulator:-dosbox}" = dosbox ]; then
   command -v dosbox >/dev/null || skip "dosbox is not installed (Debian package dosbox; scripts/test.sh installs it)"
@@ -103,7 +103,7 @@ use_dosx() {
 }
 
 # dosx_run DIR SETTING... -- LINE...: the batch lines in DOSBox-X (the npm
-# package at $package, headless under Node: tests/dosx/run.js) with the
+# package at $package, headless under Node: tests/dos/dosx/run.js) with the
 # given settings (SECTION.KEY=VALUE), at most 30 s; drive C is written back
 # into DIR, the console's lines into DIR/CONSOLE.TXT. Under load the
 # emulator now and then fails to start ("RuntimeError: null function or
@@ -122,7 +122,7 @@ dosx_run() {
   rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
   local attempt
   for attempt in 1 2; do
-    timeout -k 5 60 node "$here/../dosx/run.js" "$package" "$dir" 30 "${settings[@]}" >"$dir.log" 2>&1 && break
+    timeout -k 5 60 node "$here/dosx/run.js" "$package" "$dir" 30 "${settings[@]}" >"$dir.log" 2>&1 && break
     if [ "$attempt" = 2 ] || [ -s "$dir/CONSOLE.TXT" ] ||
       ! grep -q 'null function or function signature mismatch' "$dir.log"; then
       break

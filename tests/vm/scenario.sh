@@ -1,6 +1,6 @@
 # What runs inside the virtual machine, as root, with the serial console
 # (ttyS0) as the controlling terminal. Results go to the second serial port
-# (ttyS1), one "name values..." line each, for tests/vm_direct.sh to check;
+# (ttyS1), one "name values..." line each, for tests/vm/vm_direct.sh to check;
 # the lines written on the console mark where each step starts and ends.
 result() { echo "$*" >/dev/ttyS1; }
 . /kx/env
@@ -11,7 +11,7 @@ cd /kx/messages
 
 # A machine with a card at 0x200 (kx_card; a serial port there, whose
 # received byte is what the register reads): kxvalue, cardsetup
-# (tests/vm_direct.sh types its keys), then kxvalue again.
+# (tests/vm/vm_direct.sh types its keys), then kxvalue again.
 if grep -qw kx_card /proc/cmdline; then
   kxvalue </dev/null >/tmp/out 2>/tmp/err
   result kxvalue_first $? "$(wc -c </tmp/out)" "$(wc -c </tmp/err)"
@@ -51,7 +51,7 @@ as_user --rawio kxvalue </dev/null >/tmp/out 2>/tmp/err
 result kxvalue_rawio $? "$(wc -c </tmp/out)" "$(wc -c </tmp/err)"
 sed 's/^/kxvalue_rawio_stderr: /' /tmp/err >/dev/ttyS1
 
-# cardsetup on the console; tests/vm_direct.sh types the keys.
+# cardsetup on the console; tests/vm/vm_direct.sh types the keys.
 stty -g >/tmp/stty.before
 echo "cardsetup begins"
 cardsetup

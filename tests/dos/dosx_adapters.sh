@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The DOS test build on displays that DOSBox-X (the npm package "emulators",
+# headless under Node) emulates and DOSBox does not, or set up with DOSBox-X's
+# MODE command:
+#   - a CGA with a monochrome monitor (machine cga_mono) after MODE BW80 or
+#     MODE BW40, and a VGA after MODE BW80: the program draws mode 2 at
+#     B800:0000, the Linux build's screens as a CGA shows them without
+#     colours (tests/tools/monochrome_frames.cpp --black-and-white), and
+#     gives the start-up mode back;
+#   - 50 rows on a VGA (MODE CON LINES=50) and 43 rows on an EGA (the 8-dot
+#     font, VIDCHK L): after Escape, after a break at a key wait, and after
+#     Ctrl+Break typed on the emulated keyboard, the rows and character
+#     height come back with the mode and cursor shape.
+emulator=other
+source "$(dirname "$0")/lib.sh" "$1"
+use_dosx
+
+esc='\033' down='\000P' enter='\r'
+session="$esc$down$enter$enter$enter$enter$down$enter++-$enter$down$enter$down$enter$esc"
+# name, machine, the command before the run, the keys (a keys file, or
+# typed: Escape, then Ctrl+Break), the start-up mode
+cases=(
+  "cga_mono-bw80 cga_mono MODE_BW80 session 02"
+  "cga_mono-bw40 cga_mono MODE_BW40 session 00"
+  "svga_s3-bw80 svga_s3 MODE_BW80 session 02"
+  "vga50-end svga_s3 MODE_CON_LINES=50 end 03"
+  "vga50-break svga_s3 MODE_CON_LINES=50 break 03"
+  "vga50-typed svga_s3 MODE_CON_LINES=50 typed 03"
+  "ega43-end ega VIDCHK_L end 03"
+  "ega43-break ega VIDCHK_L break 03"
+)
+for c in "${cases[@]}"; do
+  read -r name machine first keys mode <<<"$c"
+  dir=$(dos_folder "$name")
+  cp "$build/dos/test/VIDCHK.COM" "$dir/"
+  printf '%X' $(((7 - 1) ^ 7)) >"$dir/CARD.REG"
+  printf '7\xff\x4b\x4d' >"$dir/KX_DATA"
+  printf '1' >"$dir/T_HOT.DAT"
+  settings=(dosbox.machine="$machine")
+  run='CARDSETU <KEYS.BIN >OUT.TXT'
+  case $keys in
+  session) printf "$session" >"$dir/KEYS.BIN" ;;
+  end) printf "$esc$down$esc" >"$dir/KEYS.BIN" ;;
+  break) printf "$esc$down\003" >"$dir/KEYS.BIN" ;;
+  typed) settings+=(--keys=256,341+284) run=CARDSETU ;;
+  esac
+  dosx_run "$dir" "${settings[@]}" -- "${first//_/ }" 'VIDCHK >VID0.TXT' "$run" 'VIDCHK >VID1.TXT' &
+done
+wait
+
+for c in "${cases[@]}"; do
+  read -r name machine first keys mode <<<"$c"
+  dir=$work/$name
+  [ -f "$dir/DONE.TXT" ] || { fail "$name: DOSBox-X did not finish"; continue; }
+  before=$(tr -d '\r\n' <"$dir/VID0.TXT")
+  [ "${before:0:7}" = "MODE $mode" ] || fail "$name: expected to start in mode $mode, got $before"
+  case $name in
+  vga50*) [[ $before == *"ROWS 50 FONT 08" ]] || fail "$name: expected to start with 50 rows of 8 dots, got $before" ;;
+  ega43*) [[ $before == *"ROWS 43 FONT 08" ]] || fail "$name: expected to start with 43 rows of 8 dots, got $before" ;;
+  esac
+  [ "$(tr -d '\r\n' <"$dir/VID1.TXT")" = "$before" ] ||
+    fail "$name: the start-up display should be back ($before), got $(tr -d '\r\n' <"$dir/VID1.TXT")"
+  case $keys in
+  session) compare_with_linux "$dir" --black-and-white ;;
+  end) [ "$(tr -d '\r' <"$dir/RAN.TXT")" = $'hotoff\nkxhot' ] || fail "$name: the program should run to its end" ;;
+  *)
+    [ "$(tr -d '\r' <"$dir/RAN.TXT")" = hotoff ] || fail "$name: the exit sequence should not run after a break"
+    [ "$(frame_count "$dir/SCREENS.BIN")" -ge 2 ] || fail "$name: the break should come at the main menu"
+    ;;
+  esac
+done
+finish

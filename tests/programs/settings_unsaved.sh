@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A save of C:\KX_DATA that fails while the card has changed: the screens go
+# on as they do, the program ends normally (status 0), and after the end,
+# with the terminal given back, one line on standard error says what could
+# not be saved, where and why; the file keeps its old bytes. In tmux: the
+# speed screen, three + and Enter, then Escape.
+set -uo pipefail
+source "$(dirname "$0")/../support/lib.sh"
+use_tmux
+mounted=""
+held_pid=""
+at_exit '[ -n "$held_pid" ] && kill -KILL "$held_pid" 2>/dev/null'
+at_exit '[ -n "$mounted" ] && umount "$mounted" 2>/dev/null'
+
+on_failure() {
+  echo "--- screen:"
+  t capture-pane -p -t kx || true
+  echo "--- standard error:"
+  cat "$run/err" 2>/dev/null || true
+}
+
+t new-session -d -s kx -x 80 -y 25 "$(pane_shell 300)"
+t set-option -t kx status off >/dev/null
+
+# One run in the drive C folder $run/c, whose KX_DATA holds 2 bytes (level 5);
+# the card is at level 5, so that only the speed screen's save is made.
+# WHY: the reason expected in the line.
+run_case() {
+  local name=$1 why=$2
+  export KX_SIM_FILE=$run/sim
+  timeout -k 1 10 "$build/kxsim" level 5 >/dev/null
+  t send-keys -t kx "clear; cd $build/messages/en; (KX_DRIVE_C=$run/c KX_SIM_FILE=$run/sim PATH=$root/tools/bin:\$PATH timeout --foreground -k 1 30 $build/cardsetup 2>$run/err); echo STATUS=\$?" Enter
+  wait_for 5 pane_shows kx "Adapter status" || { fail "$name: no status screen"; return; }
+  t send-keys -t kx Escape
+  wait_for 5 pane_shows kx "Esc to leave" || fail "$name: no main menu"
+  t send-keys -t kx Down Down Enter
+  wait_for 5 pane_shows kx "Speed level chosen" || fail "$name: no speed screen"
+  t send-keys -t kx + + + Enter
+  wait_for 5 pane_shows kx "Esc to leave" || fail "$name: no main menu after saving"
+  t send-keys -t kx Escape
+  wait_for 5 pane_shows kx "STATUS=" || { fail "$name: did not end"; return; }
+  pane_shows kx "STATUS=0" || fail "$name: not status 0"
+  local want="cardsetup: C:\\KX_DATA could not be saved in $run/c/KX_DATA: $why; the file stays as it was"
+  [ "$(cat "$run/err")" = "$want" ] || fail "$name: standard error holds \"$(cat "$run/err")\", expected \"$want\""
+  [ "$(od -An -tx1 "$run/c/KX_DATA" | tr -d ' \n')" = 350c ] || fail "$name: KX_DATA changed"
+  timeout -k 1 10 "$build/kxsim" show | grep -qx "level 5" && fail "$name: the card's level did not change"
+}
+
+new_run() {
+  run=$work/$1
+  mkdir -p "$run/c"
+  printf '5\014' >"$run/c/KX_DATA"
+}
+
+# Another user's program, stopped, holds the temporary name (root acts as
+# the folder's owner, nobody); an ordinary user's test holds it itself.
+stopped() { [ "$(cut -d' ' -f3 "/proc/$held_pid/stat" 2>/dev/null)" = T ]; }
+new_run held
+owner=""
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  chown nobody:nogroup "$run/c" "$run/c/KX_DATA"
+  owner="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+if [ -n "$owner" ] && ! $owner test -w "$run/c"; then
+  skip_part "the temporary name held by another user (the user nobody cannot reach $work)"
+else
+  $owner bash -c 'exec 9<>"$1" && flock -x 9 && kill -STOP $$' holder "$run/c/.KX_DATA.kx-new" &
+  held_pid=$!
+  wait_for 5 stopped || fail "the holder of the temporary name did not stop"
+  run_case "the temporary name held by a stopped program" \
+    "its temporary file .KX_DATA.kx-new stays in use by another program"
+  kill -KILL "$held_pid" 2>/dev/null
+  wait "$held_pid" 2>/dev/null
+  held_pid=""
+fi
+
+# A full disk: neither a new copy nor, the size being another, a rewrite in
+# place fits.
+new_run full
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=64k,mode=755 kxfull "$run/c" 2>/dev/null; then
+  mounted=$run/c
+  printf '5\014' >"$run/c/KX_DATA"
+  dd if=/dev/zero of="$run/c/filler" bs=4k 2>/dev/null
+  run_case "a full disk" "No space left on device"
+  umount "$run/c"
+  mounted=""
+else
+  skip_part "a full disk (cannot mount a small file system here)"
+fi
+
+finish
