@@ -418,7 +418,7 @@ KX_SIM_FILE=$u/state/sim as_nobody "$bin/kxsim" level 4 >/dev/null || fail "nobo
 mkdir -p "$work/setid"
 cp /usr/bin/id "$work/setid/id"
 chmod 4755 "$work/setid/id"
-if grep -q '^KX_SANITIZE:BOOL=ON' "$bin/CMakeCache.txt"; then
+if grep -q '^KX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
   skip_part "set-user-ID copies (the sanitizers' leak check cannot run in a set-user-ID process)"
 elif [ "$(as_nobody "$work/setid/id" -u)" = 0 ]; then
   mkdir -p -m 700 "$work/roots-state"
