@@ -44,6 +44,7 @@ for c in "${cases[@]}"; do
   break) printf "$esc$down\003" >"$dir/KEYS.BIN" ;;
   typed) settings+=(--keys=256,341+284) run=CARDSETU ;;
   esac
+  dosx_slot
   dosx_run "$dir" "${settings[@]}" -- "${first//_/ }" 'VIDCHK >VID0.TXT' "$run" 'VIDCHK >VID1.TXT' &
 done
 wait

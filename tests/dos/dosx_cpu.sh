@@ -27,6 +27,7 @@ for program in CARDSETU KXVALUE; do
   printf '1' >"$dir/CARD.REG"
   printf '1' >"$dir/T_HOT.DAT"
   printf "$esc$esc" >"$dir/KEYS.BIN"
+  dosx_slot
   dosx_run "$dir" cpu.cputype=286 -- "$program <KEYS.BIN" "${status_lines[@]}" &
 done
 # A 386 without a coprocessor through every screen, sticks unplugged as on
@@ -42,6 +43,7 @@ for run in nofpu-session nofpu-sticks fpu-sticks; do
   nofpu-sticks) settings+=(joystick.joysticktype=4axis) ;;
   fpu-sticks) settings=(cpu.fpu=true joystick.joysticktype=4axis) ;;
   esac
+  dosx_slot
   dosx_run "$dir" "${settings[@]}" -- 'CARDSETU <KEYS.BIN' &
 done
 wait

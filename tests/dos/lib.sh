@@ -102,14 +102,23 @@ use_dosx() {
     skip "no DOSBox-X package at $package: npm install --prefix build/npm emulators@8.4.2 (scripts/test.sh does it)"
 }
 
+# dosx_slot: waits until fewer than four DOSBox-X runs of this test are under
+# way, so that a test that starts its runs in the background does not crowd
+# the machine (each run is a Node process of its own, and under such load the
+# emulator fails to start or to finish in time).
+dosx_slot() {
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n || true; done
+}
+
 # dosx_run DIR SETTING... -- LINE...: the batch lines in DOSBox-X (the npm
 # package at $package, headless under Node: tests/dos/dosx/run.js) with the
 # given settings (SECTION.KEY=VALUE), at most 30 s; drive C is written back
 # into DIR, the console's lines into DIR/CONSOLE.TXT. Under load the
 # emulator now and then fails to start ("RuntimeError: null function or
 # function signature mismatch" before DOS has written anything): such a run
-# is made once more, and the test's output says so. A run in which DOS ran
-# is never made again, whatever the program did.
+# is made again, at most twice (with several runs started at once, one
+# retry now and then failed as well), and the test's output says so. A run
+# in which DOS ran is never made again, whatever the program did.
 dosx_run() {
   local dir=$1 settings=()
   shift
@@ -121,13 +130,13 @@ dosx_run() {
   { crlf '@echo off'; crlf "$@"; crlf 'echo done>C:\DONE.TXT'; } >"$dir/RUN.BAT"
   rm -rf "$dir.before" && cp -a "$dir" "$dir.before"
   local attempt
-  for attempt in 1 2; do
+  for attempt in 1 2 3; do
     timeout -k 5 60 node "$here/dosx/run.js" "$package" "$dir" 30 "${settings[@]}" >"$dir.log" 2>&1 && break
-    if [ "$attempt" = 2 ] || [ -s "$dir/CONSOLE.TXT" ] ||
+    if [ "$attempt" = 3 ] || [ -s "$dir/CONSOLE.TXT" ] ||
       ! grep -q 'null function or function signature mismatch' "$dir.log"; then
       break
     fi
-    echo "$(basename "$dir"): DOSBox-X failed to start ($(grep -m1 -o 'RuntimeError[^"]*' "$dir.log")); running it once more"
+    echo "$(basename "$dir"): DOSBox-X failed to start ($(grep -m1 -o 'RuntimeError[^"]*' "$dir.log")); running it again (try $((attempt + 1)) of 3)"
     rm -rf "$dir" && cp -a "$dir.before" "$dir"
   done
   check_halted "$dir"
