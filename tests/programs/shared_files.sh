@@ -374,6 +374,17 @@ for f in nsim nsim.lock; do
     fail "root's save in a sticky folder: $f is $(stat -c %U "$work/sticky/$f" 2>&1)"
 done
 KX_SIM_FILE=$work/sticky/nsim as_nobody "$bin/kxsim" level 5 >/dev/null || fail "nobody cannot save after root in a sticky folder"
+# A link of root's that nobody moved into a sticky folder that all may
+# write: anyone may add names there, so who made the link says nothing.
+roots_folder "$work/roots6"
+ln -s "$work/roots6" "$work/made-sticky"
+users_folder "$work/sticky-from"
+mv "$work/made-sticky" "$work/sticky-from/link"
+as_nobody mv "$work/sticky-from/link" "$work/sticky/state" || fail "nobody could not move root's link into the sticky folder"
+KX_SIM_FILE=$work/sticky/state/sim "$bin/kxsim" level 9 >/dev/null 2>"$work/err"
+[ $? = 1 ] && grep -q "symbolic link $work/sticky/state belongs to root and stands in a folder that others may change" "$work/err" ||
+  fail "root's link moved into a sticky folder: $(cat "$work/err")"
+unchanged_roots_folder "root's link moved into a sticky folder" "$work/roots6"
 
 # The message folder under the same rule: the command names nobody's link to
 # root's folder, and the program refuses it before the screen.
