@@ -19,6 +19,9 @@ on_failure() {
   cat "$run/err" 2>/dev/null || true
 }
 
+# As root, the user nobody holds the temporary name in the run's folder: the
+# work moves where nobody can reach it when the build folder is closed.
+[ "$(id -u)" = 0 ] && scratch_for_others
 t new-session -d -s kx -x 80 -y 25 "$(pane_shell 300)"
 t set-option -t kx status off >/dev/null
 
@@ -63,7 +66,7 @@ if [ "$(id -u)" = 0 ]; then
   owner="setpriv --reuid=nobody --regid=nogroup --clear-groups"
 fi
 if [ -n "$owner" ] && ! $owner test -w "$run/c"; then
-  skip_part "the temporary name held by another user (the user nobody cannot reach $work)"
+  fail "the user nobody cannot write $run/c"
 else
   $owner bash -c 'exec 9<>"$1" && flock -x 9 && kill -STOP $$' holder "$run/c/.KX_DATA.kx-new" &
   held_pid=$!

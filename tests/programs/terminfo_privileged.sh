@@ -8,6 +8,17 @@
 set -uo pipefail
 source "$(dirname "$0")/../support/lib.sh"
 use_tmux
+# As root, nobody runs cardsetup too: where nobody cannot reach the build
+# folder, the program, the messages and the stand-ins are copied where it can.
+bin=$build stand_ins=$root/tools/bin
+if [ "$(id -u)" = 0 ]; then
+  scratch_for_others cardsetup
+  if [ "$bin" != "$build" ]; then
+    cp -r "$build/messages" "$bin/" && cp -r "$root/tools/bin" "$bin/stand-ins" || fail "cannot copy for nobody"
+    stand_ins=$bin/stand-ins
+  fi
+fi
+
 command -v tic >/dev/null && command -v infocmp >/dev/null || skip "tic or infocmp not found (Debian package ncurses-bin)"
 infocmp -x tmux-256color >"$work/entry.src" 2>/dev/null || skip "no terminfo entry for tmux-256color"
 
@@ -26,9 +37,9 @@ tic -x -o "$titled/.terminfo" "$work/entry.src" 2>"$work/tic.err" || { cat "$wor
 mkfifo "$held/.terminfo/x/xterm-256color"
 
 cat >"$work/run.sh" <<SH
-cd "$build/messages/en"
+cd "$bin/messages/en"
 echo \$\$ >"\$RUN/run.pid"
-timeout --foreground -k 1 30 "$build/cardsetup"
+timeout --foreground -k 1 30 "$bin/cardsetup"
 echo "STATUS=\$?"
 SH
 
@@ -45,7 +56,7 @@ run_case() {
     prefix="setpriv --reuid=nobody --regid=nogroup --clear-groups"
   fi
   t select-pane -t kx -T start
-  t send-keys -t kx "clear; $prefix env RUN=$run KX_DRIVE_C=$run/c KX_SIM_FILE=$run/sim PATH=$root/tools/bin:/usr/bin:/bin $vars bash $work/run.sh" Enter
+  t send-keys -t kx "clear; $prefix env RUN=$run KX_DRIVE_C=$run/c KX_SIM_FILE=$run/sim PATH=$stand_ins:/usr/bin:/bin $vars bash $work/run.sh" Enter
   if ! wait_for 5 pane_shows kx "Adapter status"; then
     fail "$name: the screen did not come up within 5 s"
     kill -TERM "$(pgrep -P "$(cat "$run/run.pid")")" 2>/dev/null
@@ -72,12 +83,7 @@ if [ "$(id -u)" = 0 ]; then
   run_case "root, TERMINFO_DIRS naming it"        root "TERM=tmux-256color TERMINFO_DIRS=$titled/.terminfo"  system
   run_case "root, HOME with a FIFO for the entry" root "TERM=xterm-256color HOME=$held"                      system
   run_case "root, TERMINFO with a FIFO"           root "TERM=xterm-256color TERMINFO=$held/.terminfo"        system
-  chmod 755 "$work"
-  if setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$build/cardsetup" -a -r "$work/run.sh"; then
-    run_case "a user's run, TERMINFO of their own" user "TERM=tmux-256color TERMINFO=$titled/.terminfo" users
-  else
-    skip_part "a user's run (the user nobody cannot reach $build)"
-  fi
+  run_case "a user's run, TERMINFO of their own" user "TERM=tmux-256color TERMINFO=$titled/.terminfo" users
 else
   skip_part "the runs as root (not root)"
   run_case "a user's run, TERMINFO of their own" user "TERM=tmux-256color TERMINFO=$titled/.terminfo" users
