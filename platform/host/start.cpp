@@ -29,6 +29,7 @@
 #include "platform/host/files/dos_files.h"
 #include "platform/host/files/folder_access.h"
 #include "platform/host/files/message_text.h"
+#include "platform/host/files/standard_streams.h"
 #include "platform/host/files/unsaved_files.h"
 #include "platform/host/files/xdg.h"
 #include "platform/host/ports/port_backend.h"
@@ -119,16 +120,12 @@ bool answer_arguments(int argc, char** argv, const char* name, const char* help,
         std::fprintf(stderr, "%s: argument%s%s ignored (it takes none but -h, --help or --version)\n", name,
                      ignored_count == 1 ? "" : "s", ignored.c_str());
     if (answer.empty()) return false;
-    status = 0;
     if (answer == "--version")
         std::printf("%s %s\n", name, KX_VERSION);
     else
         std::fputs(help, stdout);
     // An answer that cannot be written is a failure, and said so.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: standard output: %s\n", name, std::strerror(errno));
-        status = 1;
-    }
+    status = host::finish_standard_streams(name, 0);
     return true;
 }
 
@@ -346,17 +343,9 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         }
         std::fprintf(stderr, "%s\n", message_folder_note(which.name, missing).c_str());
     }
-    // The texts on standard output (the closing message) must not be lost
-    // unnoticed.
-    if (std::fflush(stdout) != 0 && host::stdout_error() == 0) {
-        std::fprintf(stderr, "kx: standard output: %s\n", std::strerror(errno));
-        return status != 0 ? status : 1;
-    }
-    if (host::stdout_error() != 0) {
-        std::fprintf(stderr, "kx: standard output: %s\n", std::strerror(host::stdout_error()));
-        return status != 0 ? status : 1;
-    }
-    return status;
+    // The texts on standard output (the closing message) and the lines on
+    // standard error must not be lost unnoticed.
+    return host::finish_standard_streams(which.name, status, host::stdout_error());
 }
 
 }  // namespace host
