@@ -34,6 +34,9 @@ else
 fi
 
 export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME= XDG_CONFIG_HOME=
+# A locale that chooses the French set, whatever the caller's.
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
 mkdir -p "$HOME" "$work/driver"
 plain_path=/usr/local/bin:/usr/bin:/bin
 "$prefix/bin/cardsetup" --help >"$work/out" 2>&1
@@ -46,6 +49,41 @@ check "KX_MESSAGES=xx: one line naming the sets" grep -qx 'cardsetup: KX_MESSAGE
 (cd "$HOME" && KX_MESSAGES=$'x\e]2;T\a\\n\ny' timeout -k 1 10 "$prefix/bin/cardsetup" >"$work/out" 2>"$work/err")
 check "KX_MESSAGES with control bytes: shown as escapes in one line: $(od -c "$work/err" | head -n 3)" \
   [ "$(cat "$work/err")" = 'cardsetup: KX_MESSAGES=x\e]2;T\x07\\n\ny: no such message set (en, fr) or folder' ]
+
+# The message set from the locale, as gettext picks a language, KX_MESSAGES
+# above all: the installed command with a stand-in program that prints the
+# folder it was given. The settings of each row (env -i: nothing else) # set.
+cp -a "$prefix" "$work/probe"
+printf '#!/bin/sh\nbasename "$KX_MESSAGE_FOLDER"\n' >"$work/probe/libexec/kx/cardsetup"
+while IFS='#' read -r settings want; do
+  # shellcheck disable=SC2086
+  got=$(cd "$HOME" && env -i PATH="$plain_path" $settings "$work/probe/bin/cardsetup" 2>&1)
+  check "the message set with '$settings' is '$got', expected $want" [ "$got" = "$want" ]
+done <<'EOF_TABLE'
+#fr
+LANG=C.UTF-8#fr
+LANG=en_US.UTF-8#en
+LANG=en#en
+LANG=en@quot#en
+LANG=fr_CA.ISO-8859-1#fr
+LANG=de_DE.UTF-8#fr
+LANG=eo.UTF-8#fr
+LANG=english#fr
+LC_MESSAGES=en_GB.UTF-8 LANG=fr_FR.UTF-8#en
+LC_ALL=fr_FR.UTF-8 LC_MESSAGES=en_GB.UTF-8 LANG=en_US.UTF-8#fr
+LC_ALL= LANG=en_US.UTF-8#en
+LANGUAGE=en LANG=de_DE.UTF-8#en
+LANGUAGE=de:nl:en_GB:fr LANG=de_DE.UTF-8#en
+LANGUAGE=de:fr_BE:en LANG=en_US.UTF-8#fr
+LANGUAGE=de:nl LANG=en_US.UTF-8#en
+LANGUAGE=en LANG=C#fr
+LANGUAGE=en LC_ALL=POSIX LANG=fr_FR.UTF-8#fr
+LANGUAGE=en#fr
+LANGUAGE=en LANG=C.UTF-8#en
+LANGUAGE=*:en LANG=de_DE.UTF-8#en
+KX_MESSAGES=fr LANG=en_US.UTF-8 LANGUAGE=en#fr
+KX_MESSAGES=en LANG=fr_FR.UTF-8#en
+EOF_TABLE
 
 if ! command -v tmux >/dev/null; then
   [ "$failures" = 0 ] && skip "tmux not found (Debian package tmux): the installed cardsetup is not started"
