@@ -10,6 +10,9 @@ prefix=$work/prefix
 
 bounded 120 "cmake --install" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
+# The list of what was installed, taken before anything else installs from
+# the same build folder.
+cp "$build/install_manifest.txt" "$work/manifest"
 for f in bin/cardsetup bin/kxvalue bin/kxsim libexec/kx/cardsetup share/kx/bin/hotoff share/kx/bin/kxhot \
   share/man/man1/cardsetup.1.gz share/man/man1/kxvalue.1.gz share/man/man1/kxsim.1.gz share/doc/kx/copyright; do
   check "$f installed" [ -f "$prefix/$f" ]
@@ -144,5 +147,23 @@ check "own driver and messages: the status screen" shows real 'Adapter status'
 leave real >/dev/null
 check "own driver: the real hotoff ran, in the message folder ./mine" grep -qx "$HOME/mine" "$work/driver/ran"
 check "a relative KX_DRIVE_C is taken from the starting folder" [ -d "$HOME/drive" ]
+
+# The README's uninstalling commands, with this prefix and its manifest, leave
+# nothing of the installation, and a user's drive C inside it (as in
+# ~/.local/share/kx/drive_c) where it was.
+uninstall_prefix() {
+  mkdir -p "$prefix/share/kx/drive_c"
+  touch "$prefix/share/kx/drive_c/KX_DATA"
+  sed -n '/^### Uninstalling$/,/^## /p' "$root/README.md" | sed -n '/^```sh$/,/^```$/p' | grep -v '^```' |
+    sed "s|build/rel/install_manifest.txt|$work/manifest|; s|~/.local|$prefix|" >"$work/uninstall.sh"
+  check "the README has the uninstalling commands" grep -q manifest "$work/uninstall.sh"
+  (bash -e "$work/uninstall.sh")
+  check "uninstalling leaves the user's drive C" [ -f "$prefix/share/kx/drive_c/KX_DATA" ]
+  rm -r "$prefix/share/kx/drive_c"
+  [ -d "$prefix/share/kx" ] && rmdir "$prefix/share/kx" 2>/dev/null
+  check "uninstalling leaves nothing of the installation: $(find "$prefix" -mindepth 1 | head -n 5 | paste -sd ' ')" \
+    bash -c '[ -z "$(find "$1" -mindepth 1 -not -type d)" ] && [ -z "$(find "$1" -mindepth 1 -path "*kx*")" ]' _ "$prefix"
+}
+uninstall_prefix
 
 finish
