@@ -54,14 +54,31 @@ check "KX_MESSAGES with control bytes: shown as escapes in one line: $(od -c "$w
   [ "$(cat "$work/err")" = 'cardsetup: KX_MESSAGES=x\e]2;T\x07\\n\ny: no such message set (en, fr) or folder' ]
 
 # The message set from the locale, as gettext picks a language, KX_MESSAGES
-# above all: the installed command with a stand-in program that prints the
-# folder it was given. The settings of each row (env -i: nothing else) # set.
+# above all, in the installed command and in the run command: each with a
+# stand-in program that prints the folder it was given. The run command runs
+# in a copy of the source tree's scripts, with stand-ins for the build (cmake,
+# the package check) and for its pause. The settings of each row (env -i:
+# nothing else) # set.
 cp -a "$prefix" "$work/probe"
 printf '#!/bin/sh\nbasename "$KX_MESSAGE_FOLDER"\n' >"$work/probe/libexec/kx/cardsetup"
+tree=$work/tree
+mkdir -p "$tree/scripts/lib" "$tree/cmake" "$tree/build/run/messages/en" "$tree/build/run/messages/fr" "$work/stubs"
+cp "$root/scripts/run-cardsetup.sh" "$tree/scripts/"
+cp "$root/cmake/cardsetup.sh.in" "$tree/cmake/"
+echo 'kx_install() { return 0; }' >"$tree/scripts/lib/install.sh"
+printf '#!/bin/sh\nexit 0\n' >"$work/stubs/cmake"
+cp "$work/stubs/cmake" "$work/stubs/sleep"
+printf '#!/bin/sh\nbasename "$PWD"\n' >"$tree/build/run/cardsetup"
+chmod +x "$work/stubs/cmake" "$work/stubs/sleep" "$tree/build/run/cardsetup"
+mkdir -p "$HOME/own-set"
 while IFS='#' read -r settings want; do
   # shellcheck disable=SC2086
   got=$(cd "$HOME" && env -i PATH="$plain_path" $settings "$work/probe/bin/cardsetup" 2>&1)
-  check "the message set with '$settings' is '$got', expected $want" [ "$got" = "$want" ]
+  check "the installed command's message set with '$settings' is '$got', expected $want" [ "$got" = "$want" ]
+  # shellcheck disable=SC2086
+  got=$(cd "$HOME" && env -i PATH="$work/stubs:$plain_path" $settings bash "$tree/scripts/run-cardsetup.sh" </dev/null 2>&1 |
+    tail -n 1)
+  check "the run command's message set with '$settings' is '$got', expected $want" [ "$got" = "$want" ]
 done <<'EOF_TABLE'
 #fr
 LANG=C.UTF-8#fr
@@ -86,7 +103,14 @@ LANGUAGE=en LANG=C.UTF-8#en
 LANGUAGE=*:en LANG=de_DE.UTF-8#en
 KX_MESSAGES=fr LANG=en_US.UTF-8 LANGUAGE=en#fr
 KX_MESSAGES=en LANG=fr_FR.UTF-8#en
+KX_MESSAGES=./own-set LANG=fr_FR.UTF-8#own-set
 EOF_TABLE
+(cd "$HOME" && env -i PATH="$work/stubs:$plain_path" KX_MESSAGES=xx bash "$tree/scripts/run-cardsetup.sh" \
+  </dev/null >/dev/null 2>"$work/err")
+status=$?
+check "the run command refuses KX_MESSAGES=xx with status 2 ($status) in one line: $(cat "$work/err")" \
+  bash -c '[ "$1" = 2 ] && [ "$(cat "$2")" = "run-cardsetup: KX_MESSAGES=xx: no such message set (en, fr) or folder" ]' \
+  _ "$status" "$work/err"
 
 if ! command -v tmux >/dev/null; then
   [ "$failures" = 0 ] && skip "tmux not found (Debian package tmux): the installed cardsetup is not started"
