@@ -82,6 +82,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "instance at boot. Both run on a simulated PC by default, which kxsim shows\n"
     "and changes, or on the machine's own I/O ports.")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# The licence, MIT (Debian's name for it: Expat), is in the package's
+# copyright file (cmake/copyright) and here for CPack.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the programs and starts cardsetup on the simulated PC, in this
-# terminal, with the shipped French messages (MESSAGES=en for English).
+# terminal, with the shipped messages of the locale's language (English for
+# an English locale, else French) or those that KX_MESSAGES names (a set,
+# en or fr, or a folder: any value with a /), as the installed command does.
 # First it installs the Debian packages that building needs when they are
 # missing ("run" in scripts/packages.txt; KX_NO_INSTALL=1 only names them).
 # The build shows its progress and, when it fails, the compiler's messages.
@@ -35,9 +37,15 @@ if ! cmake --build "$dir" -j "$(nproc)"; then
   echo "run-cardsetup: the build failed (the compiler's messages are above)" >&2
   exit 1
 fi
-messages="$dir/messages/${MESSAGES:-fr}"
+# The installed command's choice of the set, taken from it.
+eval "$(sed -n '/^kx_locale_message_set() {$/,/^}$/p' "$root/cmake/cardsetup.sh.in")"
+name=${KX_MESSAGES:-$(kx_locale_message_set)}
+case $name in
+  */*) messages=$name ;;
+  *) messages=$dir/messages/$name ;;
+esac
 if [ ! -d "$messages" ]; then
-  echo "run-cardsetup: MESSAGES=${MESSAGES:-}: no such message set ($(ls "$dir/messages" | paste -sd ' '))" >&2
+  echo "run-cardsetup: KX_MESSAGES=$(printf '%q' "$name"): no such message set ($(ls "$dir/messages" | paste -sd , | sed 's/,/, /g')) or folder" >&2
   exit 2
 fi
 size=$({ stty size </dev/tty; } 2>/dev/null)

@@ -1,30 +1,18 @@
 // kxsim: shows and changes the simulated PC kept in the state file
 // ($KX_SIM_FILE, else $XDG_STATE_HOME/kx/sim, else ~/.local/state/kx/sim).
 // Its commands are in tools/kxsim_command.cpp.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/host/files/folder_access.h"
+#include "platform/host/files/standard_streams.h"
 #include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_command.h"
 
 #ifndef KX_VERSION
 #define KX_VERSION "unknown"
 #endif
-
-namespace {
-
-// An answer that cannot be written is a failure, and said so.
-int answered() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    std::fprintf(stderr, "kxsim: standard output: %s\n", std::strerror(errno));
-    return 1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // A set-user-ID copy would read and write as its owner whatever the
@@ -36,11 +24,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         kxsim::print_help(stdout);
-        return answered();
+        return host::finish_standard_streams("kxsim", 0);
     }
     if (args.size() == 1 && args[0] == "--version") {
         std::puts("kxsim " KX_VERSION);
-        return answered();
+        return host::finish_standard_streams("kxsim", 0);
     }
-    return kxsim::run(args, host::default_sim_file(), stdout, stderr);
+    // What it printed, the state above all, must have been written.
+    return host::finish_standard_streams("kxsim", kxsim::run(args, host::default_sim_file(), stdout, stderr));
 }

@@ -30,24 +30,22 @@ constexpr command commands[] = {
     {"button", "button a1|a2|b1|b2 down|up", "kxsim button a1|a2|b1|b2 down|up", "press or release a button"},
 };
 
-std::string usage_line() {
-    std::string line = "usage: kxsim [";
-    for (const command& c : commands) {
-        if (&c != commands) line += " | ";
-        line += c.usage;
-    }
-    return line + "]  (X, Y: readings 1-133; a change prints the new state)\n";
-}
-
-// "show, reset, ... or button": each verb once.
-std::string verb_list() {
+// "show, reset, ... or button": each verb once, joined by `between` and,
+// before the last, by `last`.
+std::string verb_list(const char* between = ", ", const char* last = " or ") {
     std::vector<std::string> verbs;
     for (const command& c : commands)
         if (verbs.empty() || verbs.back() != c.verb) verbs.push_back(c.verb);
     std::string list;
     for (std::size_t i = 0; i < verbs.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == verbs.size() ? " or " : ", ") + verbs[i];
+        list += (i == 0 ? "" : i + 1 == verbs.size() ? last : between) + verbs[i];
     return list;
+}
+
+// The usage that a mistake prints: the commands' names, and where the rest
+// is told.
+std::string usage_line() {
+    return "usage: kxsim [" + verb_list(" | ", " | ") + "] ...\ntry kxsim --help for what each one takes\n";
 }
 
 // A word of the command line as a message shows it: printable, not too long.
@@ -207,7 +205,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
 }
 
 void print_help(std::FILE* out) {
-    std::fputs(usage_line().c_str(), out);
+    std::fputs("usage: kxsim [COMMAND ...]\n", out);
     std::fputs(
         "Shows and changes the simulated PC that cardsetup and kxvalue use by default\n"
         "(KX_HARDWARE=sim). A change prints the new state.\n\n",

@@ -35,6 +35,20 @@ bool is_stick_command(const std::vector<std::string>& args) {
 
 }  // namespace
 
+void note_closed_devices(const std::vector<std::string>& closed, std::FILE* err) {
+    if (closed.empty()) return;
+    constexpr std::size_t named = 4;
+    std::string list;
+    for (std::size_t i = 0; i < closed.size() && i < named; ++i)
+        list += (i ? ", " : "") + host::shown_text(closed[i], 80);
+    if (closed.size() > named) list += " and " + std::to_string(closed.size() - named) + " more";
+    std::fprintf(err,
+                 "kxsim: %zu input device%s in /dev/input could not be opened (%s), so a game controller "
+                 "among them is not seen: at the machine's own seat they are the user's; elsewhere the user "
+                 "may need to be in the input group\n",
+                 closed.size(), closed.size() == 1 ? "" : "s", list.c_str());
+}
+
 bool apply_gamepad_command(const std::vector<std::string>& args, sim::pc_state& state) {
     if (!is_stick_command(args)) return false;
     int pad = 1;
@@ -68,7 +82,10 @@ int list_gamepads(std::FILE* out, std::FILE* err) {
         return 1;
     }
     std::vector<host::gamepad_source::controller> list = pads->controllers();
-    if (list.empty()) std::fputs("no game controllers\n", out);
+    if (list.empty()) {
+        std::fputs("no game controllers\n", out);
+        note_closed_devices(host::closed_input_devices(), err);
+    }
     for (const auto& c : list)
         std::fprintf(out, "%d %s%s\n", c.number, host::shown_text(c.name, 80).c_str(),
                      c.mapped ? "" : " (joystick without a mapping)");

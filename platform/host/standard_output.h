@@ -1,6 +1,8 @@
 // Standard output on Linux: what became of the texts written to it.
 #pragma once
 
+#include <string>
+
 namespace host {
 
 // The error of the first write to standard output that failed (also its
@@ -19,5 +21,12 @@ void stdout_want_line_start(bool wanted);
 // text (the missing-file report ends on "Press any key to continue ."), or
 // perhaps by an outside program.
 bool stdout_ends_mid_line();
+
+// The texts written to standard output since the last call, for the
+// terminal to show while the program waits for a key after them, when
+// standard output is not the terminal (a file, a pipe): "" when it is, or
+// when nothing was written. Line feeds come as carriage return and line
+// feed, and a text after one that left its line open starts a new line.
+std::string stdout_take_unseen();
 
 }  // namespace host

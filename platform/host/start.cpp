@@ -29,6 +29,7 @@
 #include "platform/host/files/dos_files.h"
 #include "platform/host/files/folder_access.h"
 #include "platform/host/files/message_text.h"
+#include "platform/host/files/standard_streams.h"
 #include "platform/host/files/unsaved_files.h"
 #include "platform/host/files/xdg.h"
 #include "platform/host/ports/port_backend.h"
@@ -70,7 +71,8 @@ constexpr char cardsetup_help[] =
     "(80x25): the card's status, a joystick test, the speed level and the hot-key\n"
     "pair, saved in C:\\KX_DATA. It reads its messages from the current directory;\n"
     "the installed command starts it in the message folder of KX_MESSAGES (fr, en\n"
-    "or a folder; fr when unset). Other arguments are ignored.\n"
+    "or a folder; when unset, en in an English locale, else fr). Other arguments\n"
+    "are ignored.\n"
     "\n"
     "  KX_DRIVE_C   the folder that stands for drive C:\n"
     "               (default ~/.local/share/kx/drive_c)\n"
@@ -119,16 +121,12 @@ bool answer_arguments(int argc, char** argv, const char* name, const char* help,
         std::fprintf(stderr, "%s: argument%s%s ignored (it takes none but -h, --help or --version)\n", name,
                      ignored_count == 1 ? "" : "s", ignored.c_str());
     if (answer.empty()) return false;
-    status = 0;
     if (answer == "--version")
         std::printf("%s %s\n", name, KX_VERSION);
     else
         std::fputs(help, stdout);
     // An answer that cannot be written is a failure, and said so.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: standard output: %s\n", name, std::strerror(errno));
-        status = 1;
-    }
+    status = host::finish_standard_streams(name, 0);
     return true;
 }
 
@@ -136,10 +134,16 @@ bool answer_arguments(int argc, char** argv, const char* name, const char* help,
 // they were looked for and where the shipped sets are: beside the program in
 // a build folder (messages/), or in share/kx/messages of an installation,
 // where the program is libexec/kx/cardsetup.
-std::string message_folder_note(const char* name, int missing) {
-    std::string note = std::string(name) + ": " + std::to_string(missing) +
-                       (missing == 1 ? " message file was" : " message files were") + " not found in " +
-                       host::shown_text(host::current_dir().string(), 400) +
+// The first ten missing files are named, the rest counted.
+std::string message_folder_note(const char* name, const std::vector<std::string>& missing) {
+    constexpr std::size_t named = 10;
+    std::string files;
+    for (std::size_t i = 0; i < missing.size() && i < named; ++i)
+        files += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + host::shown_text(missing[i], 40);
+    if (missing.size() > named) files += " and " + std::to_string(missing.size() - named) + " more";
+    std::string note = std::string(name) + ": " + std::to_string(missing.size()) +
+                       (missing.size() == 1 ? " message file was" : " message files were") + " not found (" +
+                       files + ") in " + host::shown_text(host::current_dir().string(), 400) +
                        ", the folder it was started in; ";
     std::error_code ec;
     const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
@@ -209,8 +213,8 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     std::string hardware = env("KX_HARDWARE");
     if (hardware.empty()) hardware = "sim";
     if (hardware != "sim" && hardware != "direct") {
-        std::fprintf(stderr, "kx: KX_HARDWARE=%s: unknown value; use sim (the simulated PC) or direct\n",
-                     host::shown_text(hardware, 60).c_str());
+        std::fprintf(stderr, "%s: KX_HARDWARE=%s: unknown value; use sim (the simulated PC) or direct\n",
+                     which.name, host::shown_text(hardware, 60).c_str());
         return 2;
     }
     // The capabilities of a copy given CAP_SYS_RAWIO serve the port access
@@ -223,20 +227,20 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         std::string error;
         backend = host::make_direct_backend(error);
         if (!backend) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "%s: %s\n", which.name, error.c_str());
             return 1;
         }
     }
     if (!host::drop_capabilities()) {
-        std::fprintf(stderr, "kx: cannot give up the capabilities that the run does not need: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot give up the capabilities that the run does not need: %s\n",
+                     which.name, std::strerror(errno));
         return 1;
     }
     // A state file path that holds a device, a FIFO, a folder or a link is
     // refused before anything is written, the lock file included.
     if (std::string why; hardware == "sim" && !host::sim_file_usable(host::default_sim_file(), why)) {
-        std::fprintf(stderr, "kx: the simulated PC's state file %s; set KX_SIM_FILE to a regular file\n",
-                     why.c_str());
+        std::fprintf(stderr, "%s: the simulated PC's state file %s; set KX_SIM_FILE to a regular file\n",
+                     which.name, why.c_str());
         return 1;
     }
 
@@ -246,7 +250,7 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         const std::string problem = host::tty_check();
         if (!problem.empty()) {
             // It may name TERM's value, which is outside text.
-            std::fprintf(stderr, "cardsetup: %s\n", host::shown_text(problem, 300).c_str());
+            std::fprintf(stderr, "%s: %s\n", which.name, host::shown_text(problem, 300).c_str());
             return 1;
         }
     }
@@ -255,8 +259,12 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     // on its way that a run as root may not follow is.
     // A folder where a run as root cannot act as its owner is refused as
     // well: nothing is done there.
+    // One that cannot be made is told at the end, with the terminal given
+    // back: the run goes on as without a settings file.
     fs::path drive_c = drive_c_folder();
     int drive_c_fd = -1;
+    std::string drive_c_note =
+        "drive C: no folder for it (KX_DRIVE_C is not set, and there is no home folder)";
     if (!drive_c.empty()) {
         std::string error;
         bool refused;
@@ -266,10 +274,14 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
             refused = true;
         }
         if (refused) {
-            std::fprintf(stderr, "kx: drive C (KX_DRIVE_C): %s\n", error.c_str());
+            std::fprintf(stderr, "%s: drive C (KX_DRIVE_C): %s\n", which.name, error.c_str());
             return 1;
         }
+        drive_c_note = drive_c_fd >= 0 ? ""
+                                       : "drive C's folder " + host::shown_text(drive_c.string()) +
+                                             " could not be made or opened (" + error + ")";
     }
+    if (!drive_c_note.empty()) drive_c_note += "; the run went on as without a settings file";
     host::set_drive_c(drive_c, drive_c_fd);
     // cardsetup's message files are in the current directory, or in the
     // folder that the installed command names, which it goes to under the
@@ -298,13 +310,13 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     if (!backend) {
         auto sim = std::make_unique<host::sim_backend>(state_file, host::make_steady_clock());
         if (!sim->start_error().empty()) {
-            std::fprintf(stderr, "kx: %s\n", sim->start_error().c_str());
+            std::fprintf(stderr, "%s: %s\n", which.name, sim->start_error().c_str());
             return 1;
         }
         // A damaged state file does not stop the program: what cannot be read
         // runs on the defaults, and the next save writes the file whole again.
         for (const std::string& problem : sim->load_problems())
-            std::fprintf(stderr, "kx: the simulated PC's state file %s: %s\n",
+            std::fprintf(stderr, "%s: the simulated PC's state file %s: %s\n", which.name,
                          host::shown_text(state_file.string()).c_str(), problem.c_str());
         sim_pc = sim.get();
         backend = std::move(sim);
@@ -321,7 +333,7 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     host::settle_ports();  // a card write still held is saved, or its failure known
     std::string unsaved;
     if (sim_pc && sim_pc->failed_saves() > 0) {
-        unsaved = "kx: the simulated card's register could not be saved in " +
+        unsaved = std::string(which.name) + ": the simulated card's register could not be saved in " +
                   host::shown_text(state_file.string()) + ": " + sim_pc->save_error();
         if (sim_pc->failed_saves() > 1) unsaved += " (" + std::to_string(sim_pc->failed_saves()) + " writes)";
     }
@@ -333,12 +345,13 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         std::fprintf(stderr, "%s\n", unsaved.c_str());
         if (!which.shows_screen && status == 0) status = 1;
     }
+    if (!drive_c_note.empty()) std::fprintf(stderr, "%s: %s\n", which.name, drive_c_note.c_str());
     // A failed save of C:\KX_DATA, silent on the screens as on DOS; the
     // program ended normally all the same.
     for (const std::string& line : host::take_unsaved_lines())
         std::fprintf(stderr, "%s: %s\n", which.name, line.c_str());
     // Only cardsetup opens files of the current directory, its message files.
-    if (const int missing = host::current_dir_misses(); missing > 0) {
+    if (const std::vector<std::string>& missing = host::current_dir_misses(); !missing.empty()) {
         // The last missing-file report leaves its line open.
         if (::isatty(STDOUT_FILENO) && host::stdout_ends_mid_line()) {
             host::stdout_want_line_start(false);
@@ -346,17 +359,9 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         }
         std::fprintf(stderr, "%s\n", message_folder_note(which.name, missing).c_str());
     }
-    // The texts on standard output (the closing message) must not be lost
-    // unnoticed.
-    if (std::fflush(stdout) != 0 && host::stdout_error() == 0) {
-        std::fprintf(stderr, "kx: standard output: %s\n", std::strerror(errno));
-        return status != 0 ? status : 1;
-    }
-    if (host::stdout_error() != 0) {
-        std::fprintf(stderr, "kx: standard output: %s\n", std::strerror(host::stdout_error()));
-        return status != 0 ? status : 1;
-    }
-    return status;
+    // The texts on standard output (the closing message) and the lines on
+    // standard error must not be lost unnoticed.
+    return host::finish_standard_streams(which.name, status, host::stdout_error());
 }
 
 }  // namespace host

@@ -21,6 +21,10 @@ int first_stdout_error = 0;
 // perhaps by an outside program.
 bool stdout_mid_line = false;
 bool line_start_wanted = false;
+// What standard output took that the terminal has not shown, when standard
+// output is not the terminal; whether the terminal's copy left a line open.
+std::string unseen;
+bool unseen_mid_line = false;
 }  // namespace
 
 namespace host {
@@ -28,6 +32,12 @@ int stdout_error() { return first_stdout_error; }
 
 void stdout_want_line_start(bool wanted) { line_start_wanted = wanted; }
 bool stdout_ends_mid_line() { return stdout_mid_line; }
+
+std::string stdout_take_unseen() {
+    std::string text;
+    text.swap(unseen);
+    return text;
+}
 }  // namespace host
 
 namespace platform {
@@ -77,7 +87,13 @@ void stdout_write(const char* text) {
     if (!text) return;
     std::string utf8 = host::cp437_text_to_utf8(text);
     if (utf8.empty()) return;
-    const bool new_line = line_start_wanted && stdout_mid_line && ::isatty(STDOUT_FILENO);
+    const bool to_terminal = ::isatty(STDOUT_FILENO);
+    if (!to_terminal) {
+        if (unseen_mid_line) unseen += "\r\n";
+        for (char c : utf8) unseen += c == '\n' ? "\r\n" : std::string(1, c);
+        unseen_mid_line = utf8.back() != '\n';
+    }
+    const bool new_line = line_start_wanted && stdout_mid_line && to_terminal;
     line_start_wanted = false;
     stdout_mid_line = utf8.back() != '\n';
     errno = 0;

@@ -44,6 +44,11 @@ done
 
 # The systemd unit runs the package's kxvalue on the machine's own ports.
 dpkg-deb -x "$deb" "$work/root"
+# The licence: the copyright file holds LICENSE's text (MIT, Debian's Expat).
+copyright=$work/root/usr/share/doc/kx/copyright
+sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/licence"
+check "the copyright file holds LICENSE's terms under License: Expat" \
+  bash -c 'diff <(tail -n +5 "$1") "$2"' _ "$root/LICENSE" "$work/licence"
 check "the unit starts /usr/bin/kxvalue: $(grep ExecStart "$work/root/$unit")" \
   grep -qx 'ExecStart=/usr/bin/kxvalue' "$work/root/$unit"
 check "the unit sets KX_HARDWARE=direct" grep -q '^Environment=.*KX_HARDWARE=direct' "$work/root/$unit"

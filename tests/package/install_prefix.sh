@@ -10,6 +10,9 @@ prefix=$work/prefix
 
 bounded 120 "cmake --install" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
+# The list of what was installed, taken before anything else installs from
+# the same build folder.
+cp "$build/install_manifest.txt" "$work/manifest"
 for f in bin/cardsetup bin/kxvalue bin/kxsim libexec/kx/cardsetup share/kx/bin/hotoff share/kx/bin/kxhot \
   share/man/man1/cardsetup.1.gz share/man/man1/kxvalue.1.gz share/man/man1/kxsim.1.gz share/doc/kx/copyright; do
   check "$f installed" [ -f "$prefix/$f" ]
@@ -34,6 +37,9 @@ else
 fi
 
 export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME= XDG_CONFIG_HOME=
+# A locale that chooses the French set, whatever the caller's.
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
 mkdir -p "$HOME" "$work/driver"
 plain_path=/usr/local/bin:/usr/bin:/bin
 "$prefix/bin/cardsetup" --help >"$work/out" 2>&1
@@ -46,6 +52,65 @@ check "KX_MESSAGES=xx: one line naming the sets" grep -qx 'cardsetup: KX_MESSAGE
 (cd "$HOME" && KX_MESSAGES=$'x\e]2;T\a\\n\ny' timeout -k 1 10 "$prefix/bin/cardsetup" >"$work/out" 2>"$work/err")
 check "KX_MESSAGES with control bytes: shown as escapes in one line: $(od -c "$work/err" | head -n 3)" \
   [ "$(cat "$work/err")" = 'cardsetup: KX_MESSAGES=x\e]2;T\x07\\n\ny: no such message set (en, fr) or folder' ]
+
+# The message set from the locale, as gettext picks a language, KX_MESSAGES
+# above all, in the installed command and in the run command: each with a
+# stand-in program that prints the folder it was given. The run command runs
+# in a copy of the source tree's scripts, with stand-ins for the build (cmake,
+# the package check) and for its pause. The settings of each row (env -i:
+# nothing else) # set.
+cp -a "$prefix" "$work/probe"
+printf '#!/bin/sh\nbasename "$KX_MESSAGE_FOLDER"\n' >"$work/probe/libexec/kx/cardsetup"
+tree=$work/tree
+mkdir -p "$tree/scripts/lib" "$tree/cmake" "$tree/build/run/messages/en" "$tree/build/run/messages/fr" "$work/stubs"
+cp "$root/scripts/run-cardsetup.sh" "$tree/scripts/"
+cp "$root/cmake/cardsetup.sh.in" "$tree/cmake/"
+echo 'kx_install() { return 0; }' >"$tree/scripts/lib/install.sh"
+printf '#!/bin/sh\nexit 0\n' >"$work/stubs/cmake"
+cp "$work/stubs/cmake" "$work/stubs/sleep"
+printf '#!/bin/sh\nbasename "$PWD"\n' >"$tree/build/run/cardsetup"
+chmod +x "$work/stubs/cmake" "$work/stubs/sleep" "$tree/build/run/cardsetup"
+mkdir -p "$HOME/own-set"
+while IFS='#' read -r settings want; do
+  # shellcheck disable=SC2086
+  got=$(cd "$HOME" && env -i PATH="$plain_path" $settings "$work/probe/bin/cardsetup" 2>&1)
+  check "the installed command's message set with '$settings' is '$got', expected $want" [ "$got" = "$want" ]
+  # shellcheck disable=SC2086
+  got=$(cd "$HOME" && env -i PATH="$work/stubs:$plain_path" $settings bash "$tree/scripts/run-cardsetup.sh" </dev/null 2>&1 |
+    tail -n 1)
+  check "the run command's message set with '$settings' is '$got', expected $want" [ "$got" = "$want" ]
+done <<'EOF_TABLE'
+#fr
+LANG=C.UTF-8#fr
+LANG=en_US.UTF-8#en
+LANG=en#en
+LANG=en@quot#en
+LANG=fr_CA.ISO-8859-1#fr
+LANG=de_DE.UTF-8#fr
+LANG=eo.UTF-8#fr
+LANG=english#fr
+LC_MESSAGES=en_GB.UTF-8 LANG=fr_FR.UTF-8#en
+LC_ALL=fr_FR.UTF-8 LC_MESSAGES=en_GB.UTF-8 LANG=en_US.UTF-8#fr
+LC_ALL= LANG=en_US.UTF-8#en
+LANGUAGE=en LANG=de_DE.UTF-8#en
+LANGUAGE=de:nl:en_GB:fr LANG=de_DE.UTF-8#en
+LANGUAGE=de:fr_BE:en LANG=en_US.UTF-8#fr
+LANGUAGE=de:nl LANG=en_US.UTF-8#en
+LANGUAGE=en LANG=C#fr
+LANGUAGE=en LC_ALL=POSIX LANG=fr_FR.UTF-8#fr
+LANGUAGE=en#fr
+LANGUAGE=en LANG=C.UTF-8#en
+LANGUAGE=*:en LANG=de_DE.UTF-8#en
+KX_MESSAGES=fr LANG=en_US.UTF-8 LANGUAGE=en#fr
+KX_MESSAGES=en LANG=fr_FR.UTF-8#en
+KX_MESSAGES=./own-set LANG=fr_FR.UTF-8#own-set
+EOF_TABLE
+(cd "$HOME" && env -i PATH="$work/stubs:$plain_path" KX_MESSAGES=xx bash "$tree/scripts/run-cardsetup.sh" \
+  </dev/null >/dev/null 2>"$work/err")
+status=$?
+check "the run command refuses KX_MESSAGES=xx with status 2 ($status) in one line: $(cat "$work/err")" \
+  bash -c '[ "$1" = 2 ] && [ "$(cat "$2")" = "run-cardsetup: KX_MESSAGES=xx: no such message set (en, fr) or folder" ]' \
+  _ "$status" "$work/err"
 
 if ! command -v tmux >/dev/null; then
   [ "$failures" = 0 ] && skip "tmux not found (Debian package tmux): the installed cardsetup is not started"
@@ -106,5 +171,23 @@ check "own driver and messages: the status screen" shows real 'Adapter status'
 leave real >/dev/null
 check "own driver: the real hotoff ran, in the message folder ./mine" grep -qx "$HOME/mine" "$work/driver/ran"
 check "a relative KX_DRIVE_C is taken from the starting folder" [ -d "$HOME/drive" ]
+
+# The README's uninstalling commands, with this prefix and its manifest, leave
+# nothing of the installation, and a user's drive C inside it (as in
+# ~/.local/share/kx/drive_c) where it was.
+uninstall_prefix() {
+  mkdir -p "$prefix/share/kx/drive_c"
+  touch "$prefix/share/kx/drive_c/KX_DATA"
+  sed -n '/^### Uninstalling$/,/^## /p' "$root/README.md" | sed -n '/^```sh$/,/^```$/p' | grep -v '^```' |
+    sed "s|build/rel/install_manifest.txt|$work/manifest|; s|~/.local|$prefix|" >"$work/uninstall.sh"
+  check "the README has the uninstalling commands" grep -q manifest "$work/uninstall.sh"
+  (bash -e "$work/uninstall.sh")
+  check "uninstalling leaves the user's drive C" [ -f "$prefix/share/kx/drive_c/KX_DATA" ]
+  rm -r "$prefix/share/kx/drive_c"
+  [ -d "$prefix/share/kx" ] && rmdir "$prefix/share/kx" 2>/dev/null
+  check "uninstalling leaves nothing of the installation: $(find "$prefix" -mindepth 1 | head -n 5 | paste -sd ' ')" \
+    bash -c '[ -z "$(find "$1" -mindepth 1 -not -type d)" ] && [ -z "$(find "$1" -mindepth 1 -path "*kx*")" ]' _ "$prefix"
+}
+uninstall_prefix
 
 finish

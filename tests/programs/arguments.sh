@@ -59,19 +59,41 @@ kxvalue#5#0##kxvalue: argument "5" ignored @ONLY@#12
 kxvalue#--HELP	stop#0##kxvalue: arguments "--HELP" "stop" ignored @ONLY@#3
 kxvalue#$(printf '\e[31mred\a')#0##kxvalue: argument "?[31mred?" ignored @ONLY@#3
 kxvalue#$(printf 'x%.0s' {1..50})#0##kxvalue: argument "$(printf 'x%.0s' {1..40})..." ignored @ONLY@#3
-kxsim#--help#0#usage: kxsim [show | reset | card present|absent | level 1-16 | joystick a|b X Y | joystick a|b none|sweep | joystick a|b gamepad [1-99] [left|right] | gamepads | button a1|a2|b1|b2 down|up]  (X, Y: readings 1-133; a change prints the new state)##-
+kxsim#--help#0#usage: kxsim [COMMAND ...]##-
 kxsim#--version#0#kxsim @VERSION@##-
 EOF_TABLE
 
-# An answer that cannot be written (a full disk, a closed pipe) is a failure,
-# said on standard error.
-for program in cardsetup kxvalue kxsim; do
-  for argument in --help --version; do
-    timeout 10 setsid -w "$build/$program" "$argument" </dev/null >/dev/full 2>"$work/err"
-    status=$?
-    [ "$status" != 0 ] && grep -q "^$program: standard output: No space left on device$" "$work/err" ||
-      fail "$program $argument to a full disk: status $status, said '$(paste -sd '|' "$work/err")'"
-  done
-done
+# Output that cannot be written (a full disk) is a failure: a lost standard
+# output is said on standard error, a lost standard error shows in the status
+# alone. program # arguments (one per tab) # the stream on /dev/full # status.
+while IFS='#' read -r program args stream want_status; do
+  IFS=$'\t' read -r -a argv <<<"$args"
+  rm -rf "$KX_DRIVE_C" "$work/state"
+  mkdir -p "$work/state"
+  printf 'card present\nlevel 3\nnonsense\n' >"$KX_SIM_FILE"
+  what="$program $args $stream>/dev/full"
+  if [ "$stream" = 1 ]; then
+    bounded 10 "$what" setsid -w "$build/$program" "${argv[@]}" </dev/null >/dev/full 2>"$work/err"
+  else
+    bounded 10 "$what" setsid -w "$build/$program" "${argv[@]}" </dev/null >"$work/out" 2>/dev/full
+  fi
+  status=$?
+  [ "$status" = "$want_status" ] || fail "$what exited $status, expected $want_status"
+  if [ "$stream" = 1 ] && ! grep -q "^$program: standard output: No space left on device$" "$work/err"; then
+    fail "$what said '$(paste -sd '|' "$work/err")' on stderr, not that standard output was lost"
+  fi
+done <<EOF_TABLE
+cardsetup#--help#1#1
+cardsetup#--version#1#1
+cardsetup#--help	now#2#1
+kxvalue#--help#1#1
+kxvalue#--version#1#1
+kxvalue#start#2#1
+kxsim#--help#1#1
+kxsim#--version#1#1
+kxsim#show#1#1
+kxsim#show#2#1
+kxsim#level	5#1#1
+EOF_TABLE
 
 finish

@@ -46,7 +46,9 @@ else
   kxvalue_err=$err
   run cardsetup
   check "direct refused: cardsetup exits non-zero" [ "$status" -ne 0 ]
-  check "direct refused: cardsetup says the same line" [ "$err" = "$kxvalue_err" ]
+  check "direct refused: cardsetup says the same line, under its own name" \
+    [ "$err" = "cardsetup:${kxvalue_err#kxvalue:}" ]
+  check "direct refused: kxvalue names itself" [ "${kxvalue_err%%:*}" = kxvalue ]
   check "direct refused: cardsetup prints one line on stderr" one_line
   check "direct refused: cardsetup runs no outside program and shows nothing" [ -z "$out" ]
   check "direct refused: cardsetup leaves the settings file" \

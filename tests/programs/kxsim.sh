@@ -27,6 +27,11 @@ expect_status() {  # what, status, command...
   if [ "$want" = 2 ] && ! grep -q '^usage: kxsim' "$work/err"; then
     fail "$what: 'kxsim $*' printed no usage line on stderr"
   fi
+  # A short usage that fits a terminal's line, and where the rest is.
+  if [ "$want" = 2 ] && { awk 'NR > 1 && length > 80 { long = 1 } END { exit !long }' "$work/err" ||
+    ! grep -q '^try kxsim --help' "$work/err"; }; then
+    fail "$what: 'kxsim $*' printed a usage longer than 80 characters or no 'try kxsim --help'"
+  fi
 }
 
 defaults='card present
@@ -114,7 +119,8 @@ for option in --help -h; do
   "$kxsim" "$option" >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" = 0 ] || fail "kxsim $option exited $status"
-  grep -q '^usage: kxsim.*readings 1-133' "$work/out" || fail "kxsim $option gives no usage with the range"
+  grep -q '^usage: kxsim' "$work/out" && grep -q 'readings X, Y (1 to 133' "$work/out" ||
+    fail "kxsim $option gives no usage or no range of the readings"
   [ -s "$work/err" ] && fail "kxsim $option wrote on stderr"
 done
 "$kxsim" --version >"$work/out" 2>&1 && grep -qE '^kxsim [0-9]+\.[0-9]+' "$work/out" ||

@@ -96,4 +96,28 @@ if [ "$supported" = 1 ]; then
   unset LD_LIBRARY_PATH
 fi
 
+# Controllers' devices that the user may not open (not at the machine's seat,
+# not in the input group): SDL sees none, and kxsim gamepads says why. As root,
+# in a mount namespace of its own with a /dev of three devices, kxsim runs as
+# nobody.
+if [ "$supported" = 0 ]; then
+  skip_part "the devices that cannot be opened (this build has no game controller support)"
+elif [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null || ! as_nobody true 2>/dev/null; then
+  skip_part "the devices that cannot be opened (needs root with unshare -m and setpriv)"
+else
+  scratch_for_others kxsim
+  bounded 20 "kxsim gamepads with closed devices" unshare -m sh -c '
+    mount -t tmpfs -o mode=755 kxdev /dev && mknod -m 666 /dev/null c 1 3 && mkdir /dev/input &&
+    mknod -m 660 /dev/input/event0 c 13 64 && mknod -m 660 /dev/input/event1 c 13 65 &&
+    mknod -m 660 /dev/input/js0 c 13 0 && chgrp root /dev/input/* &&
+    KX_SIM_FILE=$1/closed.sim exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$2/kxsim" gamepads' \
+    sh "$work" "$bin" >"$work/out" 2>"$work/err"
+  status=$?
+  want="kxsim: 3 input devices in /dev/input could not be opened (event0: Permission denied, event1: Permission \
+denied, js0: Permission denied), so a game controller among them is not seen: at the machine's own seat they are \
+the user's; elsewhere the user may need to be in the input group"
+  [ "$status" = 0 ] && [ "$(cat "$work/out")" = "no game controllers" ] && [ "$(cat "$work/err")" = "$want" ] ||
+    fail "kxsim gamepads with closed devices exited $status, printed '$(cat "$work/out")' and said '$(cat "$work/err")'"
+fi
+
 finish

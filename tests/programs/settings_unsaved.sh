@@ -92,4 +92,32 @@ else
   skip_part "a full disk (cannot mount a small file system here)"
 fi
 
+# A drive C that cannot be made: the screens come up, and after the end one
+# line says so and why. Both programs go on as without a settings file.
+# name | KX_DRIVE_C | the reason in the line
+new_run no_drive
+touch "$run/file"
+while IFS='|' read -r name drive why; do
+  export KX_SIM_FILE=$run/sim
+  t send-keys -t kx "clear; cd $build/messages/en; (KX_DRIVE_C=$drive PATH=$root/tools/bin:\$PATH timeout --foreground -k 1 30 $build/cardsetup 2>$run/err); echo STATUS=\$?" Enter
+  wait_for 5 pane_shows kx "Adapter status" || { fail "$name: no status screen"; continue; }
+  t send-keys -t kx Escape
+  wait_for 5 pane_shows kx "Esc to leave" || fail "$name: no main menu"
+  t send-keys -t kx Escape
+  wait_for 5 pane_shows kx "STATUS=" || { fail "$name: did not end"; continue; }
+  pane_shows kx "STATUS=0" || fail "$name: not status 0"
+  want="drive C's folder $drive could not be made or opened ($why); the run went on as without a settings file"
+  [ "$(cat "$run/err")" = "cardsetup: $want" ] ||
+    fail "$name: cardsetup said \"$(cat "$run/err")\", expected \"cardsetup: $want\""
+  KX_DRIVE_C=$drive bounded 10 "$name: kxvalue" "$build/kxvalue" </dev/null 2>"$run/err" ||
+    fail "$name: kxvalue failed"
+  [ "$(cat "$run/err")" = "kxvalue: $want" ] ||
+    fail "$name: kxvalue said \"$(cat "$run/err")\", expected \"kxvalue: $want\""
+done < <(
+  echo "a file on the way|$run/file/c|cannot open the folder $run/file: Not a directory"
+  # Root may make it.
+  [ "$(id -u)" != 0 ] && [ ! -e /var/nope ] &&
+    echo "a folder the user may not change|/var/nope/c|cannot make the folder /var/nope: Permission denied"
+)
+
 finish

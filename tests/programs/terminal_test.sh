@@ -266,17 +266,33 @@ rm -f "$work/c/T_HOT.DAT"
 mkdir "$work/empty"$'\e[7m'
 t send-keys -t kx "clear; MESSAGES=\$'$work/empty\\e[7m' bash $work/run.sh" Enter
 shows "Press any key to continue" || fail "no message files: no report"
-for _ in $(seq 66); do t send-keys -t kx x; sleep 0.01; done
-sleep 0.5
-t send-keys -t kx Escape
-sleep 0.3
-t send-keys -t kx Escape
-ended_with "no message files" 0
-note="cardsetup: 66 message files were not found in $work/empty\\e[7m, the folder it was started in; the shipped ones \
+# A key for each of N reports, then Escape twice; the run ends.
+past_reports() {
+  for _ in $(seq "$1"); do t send-keys -t kx x; sleep 0.01; done
+  sleep 0.5
+  t send-keys -t kx Escape
+  sleep 0.3
+  t send-keys -t kx Escape
+  ended_with "$2" 0
+}
+past_reports 66 "no message files"
+note="cardsetup: 65 message files were not found (msg41, msg42, msg43, msg44, msg45, msg46, msg47, msg48, msg49, \
+msg50 and 55 more) in $work/empty\\e[7m, the folder it was started in; the shipped ones \
 are in $build/messages (en, fr): start it in one of those, or use the installed cardsetup command, which goes \
 to the set or folder that KX_MESSAGES names"
 t capture-pane -p -J -t kx | grep -qxF "$note" ||
   fail "no message files: not the note after the end: $(t capture-pane -p -J -t kx | grep cardsetup)"
 [ "$(t capture-pane -p -J -t kx | grep -c 'message files were not found')" = 1 ] || fail "no message files: not one note"
+
+# The reports in a file: while the program waits for the key, the terminal
+# shows the report too, on a line of its own each time; the file holds the
+# reports alone.
+t send-keys -t kx "clear; MESSAGES=\$'$work/empty\\e[7m' REDIRECT='>$work/out.txt' bash $work/run.sh" Enter
+shows "Press any key to continue" || fail "reports in a file: no report on the terminal"
+t send-keys -t kx x
+wait_for 5 eval '[ "$(screen | grep -c "^Press any key to continue \.$")" = 2 ]' ||
+  fail "reports in a file: the second report is not on a line of its own"
+past_reports 65 "reports in a file"
+[ "$(grep -o 'FILE ERROR' "$work/out.txt" | wc -l)" = 66 ] || fail "reports in a file: not 66 reports in the file"
 
 finish

@@ -128,7 +128,9 @@ TEST_F(SpeedScreen, KeysChangeTheEditedLevelWithinItsRange) {
     const std::vector<key_case> cases = {
         {"plus three times", 1, "+++", 4},
         {"minus", 8, "-", 7},
+        {"plus onto the top", 15, "+", 16},
         {"plus at the top", 16, "+", 16},
+        {"minus onto the bottom", 2, "-", 1},
         {"minus at the bottom", 1, "-", 1},
         {"Alt+X lowers like minus", 5, std::string("\0-", 2), 4},
         {"other keys and Up are ignored", 5, std::string("x\0H\0P", 5), 5},

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -43,7 +44,9 @@ namespace fs = std::filesystem;
 namespace host {
 namespace {
 
-int current_dir_missed = 0;
+// The names of the current directory's files that could not be opened, each
+// once, in the order first asked for.
+std::vector<std::string> current_dir_missed;
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -207,9 +210,9 @@ int base_fd(int which) {
 void set_drive_c(const fs::path& folder, int fd) { set_base(drive_c_base, folder, fd); }
 void set_current_dir(const fs::path& folder, int fd) {
     set_base(current_base, folder, fd);
-    current_dir_missed = 0;
+    current_dir_missed.clear();
 }
-int current_dir_misses() { return current_dir_missed; }
+const std::vector<std::string>& current_dir_misses() { return current_dir_missed; }
 const fs::path& drive_c() { return bases[drive_c_base].path; }
 const fs::path& current_dir() {
     if (bases[current_base].path.empty()) {
@@ -599,7 +602,10 @@ int file_open(const char* dos_path, file_mode mode) {
     const int handle = host::open_handle(dos_path, mode);
     if (handle == no_file && mode == file_mode::write_binary) host::note_unsaved(dos_path, errno);
     const bool has_drive = dos_path != nullptr && dos_path[0] != 0 && dos_path[1] == ':';
-    if (handle == no_file && !has_drive) ++host::current_dir_missed;
+    if (handle == no_file && !has_drive && dos_path != nullptr) {
+        std::vector<std::string>& missed = host::current_dir_missed;
+        if (std::find(missed.begin(), missed.end(), dos_path) == missed.end()) missed.emplace_back(dos_path);
+    }
     return handle;
 }
 

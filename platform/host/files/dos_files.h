@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -16,9 +17,9 @@ void set_drive_c(const std::filesystem::path& folder, int fd = -1);
 void set_current_dir(const std::filesystem::path& folder, int fd = -1);
 const std::filesystem::path& drive_c();
 const std::filesystem::path& current_dir();
-// How many files of the current directory could not be opened since it was
-// set (the message files of cardsetup).
-int current_dir_misses();
+// The files of the current directory that could not be opened since it was
+// set (the message files of cardsetup), each name once as it was asked for.
+const std::vector<std::string>& current_dir_misses();
 
 // The Linux path for a DOS path, or nothing when it names no place inside its
 // folder (another drive, a ".." that would climb out, an empty name, a

@@ -15,7 +15,7 @@
 namespace host {
 
 namespace {
-constexpr const char* what = "kx: KX_HARDWARE=direct: no access to I/O ports 0x200-0x201 and 0x40-0x43";
+constexpr const char* what = "KX_HARDWARE=direct: no access to I/O ports 0x200-0x201 and 0x40-0x43";
 constexpr const char* needed = "run as root or with CAP_SYS_RAWIO on x86 Linux";
 }  // namespace
 

@@ -1,5 +1,36 @@
 #include "platform/host/sim/gamepad_source.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+std::vector<std::string> closed_input_devices(const std::string& folder) {
+    std::vector<std::string> closed;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return closed;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("event", 0) != 0 && name.rfind("js", 0) != 0) continue;
+        const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        closed.push_back(name + ": " + std::strerror(errno));
+    }
+    ::closedir(dir);
+    std::sort(closed.begin(), closed.end());
+    return closed;
+}
+
+}  // namespace host
+
 #if KX_HAVE_SDL2
 
 #include <SDL.h>

@@ -42,4 +42,10 @@ class gamepad_source : public sim::stick_source {
 // nullptr when the build has no game controller support.
 std::unique_ptr<gamepad_source> make_gamepad_source();
 
+// The input devices in folder (event* and js*, as SDL reads controllers on
+// Linux) that this process may not open, each as "NAME: reason", in name
+// order. SDL skips such a device in silence, so a controller there is not
+// seen; the folder is /dev/input but for tests.
+std::vector<std::string> closed_input_devices(const std::string& folder = "/dev/input");
+
 }  // namespace host

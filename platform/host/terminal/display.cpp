@@ -8,6 +8,7 @@
 // small for 80 by 25 cells shows a notice instead and the program waits there,
 // dropping keys other than Ctrl+C, until it is large enough.
 #include <cstring>
+#include <string>
 
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/standard_output.h"
@@ -124,6 +125,11 @@ u8 read_key() {
     // when a Ctrl+C read here ends it.
     host::settle_ports();
     if (!host::tty_open()) host::tty_end(129);
+    // A text on standard output that the terminal does not show (the
+    // missing-file report in a file) is shown there too while the program
+    // waits, before it takes the screen.
+    if (std::string unseen = host::stdout_take_unseen(); !unseen.empty() && !host::tty_screen_taken())
+        host::tty_write(unseen);
     host::tty_raw();
     for (;;) {
         // A key that is already there is given out without a frame, unless
