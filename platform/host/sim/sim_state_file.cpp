@@ -147,17 +147,6 @@ std::string shown(std::string line) {
 
 std::string errno_text() { return std::strerror(errno); }
 
-// What is at a path that is not a regular file, for messages.
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a regular file";
-}
-
 }  // namespace
 
 fs::path default_sim_file() {
@@ -285,7 +274,7 @@ bool sim_file_usable(const fs::path& file, std::string& why) {
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // missing: made when used
     if (S_ISREG(st.st_mode)) return true;
-    why = shown_text(file.string()) + " is " + kind_of(st.st_mode) + ", not a regular file";
+    why = shown_text(file.string()) + " is " + file_kind(st.st_mode) + ", not a regular file";
     if (S_ISLNK(st.st_mode)) why += " (links are not followed: name the file itself)";
     return false;
 }
@@ -311,7 +300,7 @@ read_outcome read_sim_text(const fs::path& file, std::string& text, std::string&
         if (errno == ENOENT) return read_outcome::missing;
         struct stat named;
         if (errno == ELOOP && ::fstatat(dir, file.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
-            error = shown_file + " is " + kind_of(named.st_mode) + ", not a regular file";
+            error = shown_file + " is " + file_kind(named.st_mode) + ", not a regular file";
         else
             error = "cannot read " + shown_file + ": " + errno_text();
         return read_outcome::failed;
@@ -319,7 +308,7 @@ read_outcome read_sim_text(const fs::path& file, std::string& text, std::string&
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        error = shown_file + " is " + kind_of(opened.st_mode) + ", not a regular file";
+        error = shown_file + " is " + file_kind(opened.st_mode) + ", not a regular file";
         return read_outcome::failed;
     }
     text.resize(max_file_bytes + 1);
@@ -409,7 +398,7 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
     struct stat old;
     bool had_file = ::fstatat(dir, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (had_file && !S_ISREG(old.st_mode)) {
-        error = std::string("it is ") + kind_of(old.st_mode) + ", not a regular file; it is left alone";
+        error = std::string("it is ") + file_kind(old.st_mode) + ", not a regular file; it is left alone";
         return false;
     }
     // The old file's permissions, never more than read and write.
@@ -429,7 +418,7 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
         error = std::string(had_file ? "cannot replace it: " : "cannot create it: ") +
                 (errno == EBUSY ? "its temporary file " + shown_text(temp_name_of(base)) +
                                       " stays in use by another program"
-                                : errno_text());
+                                : replacement_problem(dir, errno));
         return false;
     }
     if (text_out) *text_out = std::move(text);
@@ -548,14 +537,14 @@ state_file_lock::state_file_lock(const fs::path& file) {
     if (fd_ < 0) {
         struct stat named;
         if (errno == ELOOP && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
-            error_ = "the lock file " + shown_lock + " is " + kind_of(named.st_mode) + "; remove it";
+            error_ = "the lock file " + shown_lock + " is " + file_kind(named.st_mode) + "; remove it";
         else
             error_ = "cannot open the lock file " + shown_lock + ": " + errno_text();
         return;
     }
     struct stat opened;
     if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        error_ = "the lock file " + shown_lock + " is " + kind_of(opened.st_mode) +
+        error_ = "the lock file " + shown_lock + " is " + file_kind(opened.st_mode) +
                  ", not a regular file; remove it";
         ::close(fd_);
         fd_ = -1;
