@@ -12,7 +12,6 @@
 // line on standard error.
 #include "platform/host/start.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "platform/host/files/dos_files.h"
 #include "platform/host/files/folder_access.h"
 #include "platform/host/files/message_text.h"
+#include "platform/host/files/standard_descriptors.h"
 #include "platform/host/files/unsaved_files.h"
 #include "platform/host/files/xdg.h"
 #include "platform/host/ports/port_backend.h"
@@ -173,20 +173,6 @@ std::string message_folder_note(const char* name, int missing) {
 
 void give_back_terminal() { host::terminal_give_back(); }
 
-// Descriptors 0 to 2 stay taken (on /dev/null when they came closed), so
-// that nothing the program opens, such as the terminal, becomes its standard
-// output by chance.
-void keep_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
-}
-
 }  // namespace
 
 namespace host {
@@ -196,6 +182,7 @@ const program cardsetup_program = {"cardsetup", cardsetup_help, true};
 const program kxvalue_program = {"kxvalue", kxvalue_help, false};
 
 int run(int argc, char** argv, const program& which, int (*entry)()) {
+    host::keep_standard_descriptors();
     // A set-user-ID copy would read and write as its owner whatever the
     // user who runs it names: such a run does nothing at all.
     if (host::set_id_run()) {
@@ -203,7 +190,6 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         return 1;
     }
     if (int status; answer_arguments(argc, argv, which.name, which.help, status)) return status;
-    keep_standard_descriptors();
     host::terminal_guard_signals();
 
     std::string hardware = env("KX_HARDWARE");
@@ -235,8 +221,7 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     // A state file path that holds a device, a FIFO, a folder or a link is
     // refused before anything is written, the lock file included.
     if (std::string why; hardware == "sim" && !host::sim_file_usable(host::default_sim_file(), why)) {
-        std::fprintf(stderr, "kx: the simulated PC's state file %s; set KX_SIM_FILE to a regular file\n",
-                     why.c_str());
+        std::fprintf(stderr, "kx: the simulated PC's state file %s\n", why.c_str());
         return 1;
     }
 

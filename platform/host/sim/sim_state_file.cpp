@@ -249,10 +249,26 @@ int state_folder(const fs::path& file, bool create, std::string& error, bool* re
 
 }  // namespace
 
+int open_state_folder(const fs::path& file) {
+    std::string error;
+    const int dir = state_folder(file, false, error);
+    return dir < 0 ? -1 : ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+}
+
+bool sim_file_is_own(const fs::path& file) {
+    std::string error;
+    const int dir = state_folder(file, false, error);
+    const uid_t user = ::geteuid();
+    struct stat st;
+    return dir >= 0 && folder_stat.st_uid == user && only_changed_by(folder_stat, user) &&
+           ::fstatat(dir, file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == user;
+}
+
 bool sim_file_usable(const fs::path& file, std::string& why) {
+    const std::string name_a_file = "; KX_SIM_FILE must name a regular file (or one to create)";
     fs::path name = file.filename();
     if (name.empty() || name == "." || name == "..") {
-        why = shown_text(file.string()) + " names a folder, not a regular file";
+        why = shown_text(file.string()) + " names a folder, not a regular file" + name_a_file;
         return false;
     }
     std::string error;
@@ -276,6 +292,7 @@ bool sim_file_usable(const fs::path& file, std::string& why) {
     if (S_ISREG(st.st_mode)) return true;
     why = shown_text(file.string()) + " is " + file_kind(st.st_mode) + ", not a regular file";
     if (S_ISLNK(st.st_mode)) why += " (links are not followed: name the file itself)";
+    why += name_a_file;
     return false;
 }
 
@@ -526,12 +543,12 @@ state_file_lock::state_file_lock(const fs::path& file) {
         return;
     }
     // Only those who may write the state file may hold its lock: the lock
-    // file can be opened by those who may write the state file (or, before
-    // there is one, by its owner alone).
+    // file can be opened by those who may write the state file, and by its
+    // owner always (who may make the state file writable again).
     mode_t mode = 0600;
     struct stat st;
     if (::fstatat(dir, file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        mode = (st.st_mode & 0222) | ((st.st_mode & 0222) << 1);
+        mode = 0600 | (st.st_mode & 0222) | ((st.st_mode & 0222) << 1);
     const std::string name = lock.filename().string();
     fd_ = open_in(dir, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     if (fd_ < 0) {
