@@ -107,12 +107,9 @@ bool answer_arguments(int argc, char** argv, const char* name, const char* help,
             if (answer.empty()) answer = argument;
             continue;
         }
-        // Shown printable and short: an argument may hold anything.
+        // Shown as outside text and short: an argument may hold anything.
         if (++ignored_count > 8) continue;
-        std::string shown;
-        for (char c : argument.substr(0, 40)) shown += c >= ' ' && c < 127 ? c : '?';
-        if (argument.size() > 40) shown += "...";
-        ignored += " \"" + shown + "\"";
+        ignored += " \"" + host::shown_text(argument, 40) + "\"";
     }
     if (ignored_count > 8) ignored += " and " + std::to_string(ignored_count - 8) + " more";
     if (ignored_count > 0)
