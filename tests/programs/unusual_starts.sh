@@ -3,9 +3,9 @@
 # folder where nothing can be removed, a state file that its owner made
 # unreadable, state file paths refused for one reason or another, outside
 # bytes in ignored arguments, the programs that cardsetup runs; then, as
-# root, a user's state file that asks for a game controller and the
-# installed command given a message folder through a folder only root may
-# read. The user is nobody in root's run, else this user.
+# root, a state file on a FUSE mount changed beneath it, a user's state
+# file that asks for a game controller and the installed command given a
+# message folder through a folder only root may read. The user is nobody in root's run, else this user.
 set -u
 source "$(dirname "$0")/../support/lib.sh"
 if [ "$(id -u)" = 0 ]; then
@@ -18,7 +18,9 @@ else
   owner=$(id -un):$(id -gn)
 fi
 appended=""
+mounts=()
 at_exit '[ -n "$appended" ] && chattr -a "$appended" 2>/dev/null'
+at_exit 'for m in "${mounts[@]}"; do fusermount -u "$m" 2>/dev/null || umount "$m" 2>/dev/null; done'
 users_folder() {
   mkdir -p "$1"
   chown "$owner" "$1"
@@ -126,6 +128,30 @@ done
   skip_part "root's runs on files of another user (nobody): this user is not root"
   finish
 }
+
+# ---- A state file on a file system whose changes beneath it inotify does not hear ----
+# A FUSE mount (bindfs) of a folder, as a folder shared with a virtual
+# machine is: the running program watches the file through the mount, and
+# kxsim changes it in the folder beneath, as another machine would.
+u=$work/fuse
+mkdir -p "$u/beneath" "$u/mount"
+KX_SIM_FILE=$u/beneath/sim "$bin/kxsim" reset >/dev/null
+if command -v bindfs >/dev/null && bindfs "$u/beneath" "$u/mount" 2>/dev/null; then
+  mounts+=("$u/mount")
+  KX_SIM_FILE=$u/mount/sim timeout -k 5 60 "$build/sim_stick_watcher" >"$u/seen" &
+  watcher=$!
+  wait_for 5 grep -qx 40 "$u/seen" || fail "the watcher on the FUSE mount did not start"
+  for x in 77 12; do
+    KX_SIM_FILE=$u/beneath/sim "$bin/kxsim" joystick a $x 40 >/dev/null
+    start=$(date +%s%N)
+    wait_for 10 grep -qx $x "$u/seen" || fail "a change beneath the FUSE mount (joystick a $x) never reached the program"
+    echo "note: a change beneath the FUSE mount reached the program in $((($(date +%s%N) - start) / 1000000)) ms"
+  done
+  kill "$watcher"
+  ended "$watcher" "the watcher on the FUSE mount"
+else
+  skip_part "a FUSE mount (bindfs, from the Debian package bindfs, with /dev/fuse)"
+fi
 
 # ---- A user's state file asks for a game controller ---------------------------------
 # Root's run loads no library for it, and says so.
