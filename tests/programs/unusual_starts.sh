@@ -106,6 +106,7 @@ KX_SIM_FILE=$u/long/$long bounded 10 "kxsim, a name of 250 bytes" "$bin/kxsim" l
 status=$?
 [ $status = 1 ] || fail "kxsim, a name of 250 bytes: status $status"
 one_line "kxsim, a name of 250 bytes" "$work/err"
+grep -q "temporary name .* is too long" "$work/err" || fail "kxsim, a name of 250 bytes: $(cat "$work/err")"
 
 # ---- Outside bytes in ignored arguments ---------------------------------------------
 KX_SIM_FILE=$u/sim KX_DRIVE_C=$u/c bounded 10 "kxvalue with odd arguments" "$bin/kxvalue" $'a\x01b' $'\xffc\xc3\xa9' $'\e[2J' \

@@ -432,10 +432,11 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
         return false;
     }
     if (!finish_replacement(next)) {
+        const std::string temp = shown_text(temp_name_of(base));
         error = std::string(had_file ? "cannot replace it: " : "cannot create it: ") +
-                (errno == EBUSY ? "its temporary file " + shown_text(temp_name_of(base)) +
-                                      " stays in use by another program"
-                                : replacement_problem(dir, errno));
+                (errno == EBUSY          ? "its temporary file " + temp + " stays in use by another program"
+                 : errno == ENAMETOOLONG ? "its temporary name " + temp + " is too long for the file system"
+                                         : replacement_problem(dir, errno));
         return false;
     }
     if (text_out) *text_out = std::move(text);
