@@ -127,6 +127,26 @@ fs_identity acting_identity;
 int acting_depth = 0;
 bool acting_held = true;
 
+// Whether nobody but uid (and root) may change the folder: it is uid's or
+// root's, and no one else may write it. A folder that its group may write
+// counts as uid's alone when that group is uid's own (a group of the user's
+// name, with no other members). A sticky folder that others may write does
+// not: anyone may move in a link that another user (or root) made, so there
+// a link's owner says nothing of who put it there.
+bool only_changed_by(const struct stat& folder, uid_t uid) {
+    if (folder.st_uid != uid && folder.st_uid != 0) return false;
+    if ((folder.st_mode & 022) == 0) return true;
+    if (folder.st_mode & 002) return false;
+    const passwd* pw = ::getpwuid(uid);
+    if (!pw || pw->pw_gid != folder.st_gid) return false;
+    const std::string user = pw->pw_name;
+    const group* gr = ::getgrgid(folder.st_gid);
+    if (!gr || user != gr->gr_name) return false;
+    for (char** member = gr->gr_mem; *member; ++member)
+        if (user != *member) return false;
+    return true;
+}
+
 // The names of a path with "." and empty names gone and each ".." taking
 // back the name before it; a ".." that has nothing to take back stays at the
 // front. Reversed, the next name last.
@@ -340,25 +360,7 @@ struct walker {
 
 }  // namespace
 
-// Whether nobody but uid (and root) may change the folder: it is uid's or
-// root's, and no one else may write it. A folder that its group may write
-// counts as uid's alone when that group is uid's own (a group of the user's
-// name, with no other members). A sticky folder that others may write does
-// not: anyone may move in a link that another user (or root) made, so there
-// a link's owner says nothing of who put it there.
-bool only_changed_by(const struct stat& folder, uid_t uid) {
-    if (folder.st_uid != uid && folder.st_uid != 0) return false;
-    if ((folder.st_mode & 022) == 0) return true;
-    if (folder.st_mode & 002) return false;
-    const passwd* pw = ::getpwuid(uid);
-    if (!pw || pw->pw_gid != folder.st_gid) return false;
-    const std::string user = pw->pw_name;
-    const group* gr = ::getgrgid(folder.st_gid);
-    if (!gr || user != gr->gr_name) return false;
-    for (char** member = gr->gr_mem; *member; ++member)
-        if (user != *member) return false;
-    return true;
-}
+bool only_changed_by_user(const struct stat& folder, uid_t uid) { return only_changed_by(folder, uid); }
 
 bool privileged_run() {
     if (privileged < 0) privileged = effective_uid() == 0 || has_capabilities();

@@ -260,7 +260,7 @@ bool sim_file_is_own(const fs::path& file) {
     const int dir = state_folder(file, false, error);
     const uid_t user = ::geteuid();
     struct stat st;
-    return dir >= 0 && folder_stat.st_uid == user && only_changed_by(folder_stat, user) &&
+    return dir >= 0 && folder_stat.st_uid == user && only_changed_by_user(folder_stat, user) &&
            ::fstatat(dir, file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == user;
 }
 
