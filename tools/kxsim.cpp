@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/files/folder_access.h"
+#include "platform/host/files/standard_descriptors.h"
 #include "platform/host/files/standard_streams.h"
 #include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_command.h"
@@ -15,6 +16,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    host::keep_standard_descriptors();
     // A set-user-ID copy would read and write as its owner whatever the
     // user who runs it names: such a run does nothing at all.
     if (host::set_id_run()) {

@@ -1,6 +1,7 @@
 #include "tools/kxsim_command.h"
 
 #include "platform/host/files/message_text.h"
+#include "platform/host/sim/gamepad_source.h"
 #include "platform/host/sim/sim_state_file.h"
 #include "tools/kxsim_gamepad.h"
 
@@ -168,8 +169,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
     }
     std::string why;
     if (!host::sim_file_usable(file, why)) {
-        std::fprintf(err, "kxsim: %s; KX_SIM_FILE must name a regular file (or one to create)\n",
-                     why.c_str());
+        std::fprintf(err, "kxsim: %s\n", why.c_str());
         return 1;
     }
 
@@ -183,12 +183,14 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& file,
     sim::pc_state state;
     std::vector<std::string> problems;
     host::load_outcome outcome = host::load_sim_state(file, state, problems);
-    // What reset replaces whole is not worth a word.
+    host::refuse_gamepads_unless_own(host::sim_file_is_own(file));
+    // What reset replaces whole is not worth a word: its save tells what
+    // goes wrong. A file that cannot be read or made is not changed (what it
+    // holds would be lost), and is told once.
     const bool reset = args.size() == 1 && args[0] == "reset";
     for (const std::string& p : problems)
-        if (!reset || outcome == host::load_outcome::failed)
-            std::fprintf(err, "kxsim: %s: %s\n", host::shown_text(file.string()).c_str(), p.c_str());
-    if (outcome == host::load_outcome::failed && show) return 1;
+        if (!reset) std::fprintf(err, "kxsim: %s: %s\n", host::shown_text(file.string()).c_str(), p.c_str());
+    if (outcome == host::load_outcome::failed && !reset) return 1;
 
     if (!show) {
         std::string mistake;

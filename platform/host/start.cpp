@@ -12,7 +12,6 @@
 // line on standard error.
 #include "platform/host/start.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "platform/host/files/dos_files.h"
 #include "platform/host/files/folder_access.h"
 #include "platform/host/files/message_text.h"
+#include "platform/host/files/standard_descriptors.h"
 #include "platform/host/files/standard_streams.h"
 #include "platform/host/files/unsaved_files.h"
 #include "platform/host/files/xdg.h"
@@ -109,12 +109,9 @@ bool answer_arguments(int argc, char** argv, const char* name, const char* help,
             if (answer.empty()) answer = argument;
             continue;
         }
-        // Shown printable and short: an argument may hold anything.
+        // Shown as outside text and short: an argument may hold anything.
         if (++ignored_count > 8) continue;
-        std::string shown;
-        for (char c : argument.substr(0, 40)) shown += c >= ' ' && c < 127 ? c : '?';
-        if (argument.size() > 40) shown += "...";
-        ignored += " \"" + shown + "\"";
+        ignored += " \"" + host::shown_text(argument, 40) + "\"";
     }
     if (ignored_count > 8) ignored += " and " + std::to_string(ignored_count - 8) + " more";
     if (ignored_count > 0)
@@ -177,20 +174,6 @@ std::string message_folder_note(const char* name, const std::vector<std::string>
 
 void give_back_terminal() { host::terminal_give_back(); }
 
-// Descriptors 0 to 2 stay taken (on /dev/null when they came closed), so
-// that nothing the program opens, such as the terminal, becomes its standard
-// output by chance.
-void keep_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
-}
-
 }  // namespace
 
 namespace host {
@@ -200,6 +183,7 @@ const program cardsetup_program = {"cardsetup", cardsetup_help, true};
 const program kxvalue_program = {"kxvalue", kxvalue_help, false};
 
 int run(int argc, char** argv, const program& which, int (*entry)()) {
+    host::keep_standard_descriptors();
     // A set-user-ID copy would read and write as its owner whatever the
     // user who runs it names: such a run does nothing at all.
     if (host::set_id_run()) {
@@ -207,7 +191,6 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
         return 1;
     }
     if (int status; answer_arguments(argc, argv, which.name, which.help, status)) return status;
-    keep_standard_descriptors();
     host::terminal_guard_signals();
 
     std::string hardware = env("KX_HARDWARE");
@@ -239,8 +222,7 @@ int run(int argc, char** argv, const program& which, int (*entry)()) {
     // A state file path that holds a device, a FIFO, a folder or a link is
     // refused before anything is written, the lock file included.
     if (std::string why; hardware == "sim" && !host::sim_file_usable(host::default_sim_file(), why)) {
-        std::fprintf(stderr, "%s: the simulated PC's state file %s; set KX_SIM_FILE to a regular file\n",
-                     which.name, why.c_str());
+        std::fprintf(stderr, "%s: the simulated PC's state file %s\n", which.name, why.c_str());
         return 1;
     }
 

@@ -42,8 +42,8 @@ std::string stdout_take_unseen() {
 
 namespace platform {
 
-// Runs "/bin/sh -c NAME", so NAME is looked up on PATH as a shell would, and
-// waits for it. The program shares the terminal and the standard streams; its
+// Runs "/bin/sh -c NAME" in the root folder, so NAME is looked up on PATH as
+// a shell would, and waits for it. The program shares the terminal and the standard streams; its
 // status is not looked at, and a program that cannot be started is no error.
 void run_command(const char* name) {
     if (!name) return;
@@ -69,6 +69,10 @@ void run_command(const char* name) {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         host::give_up_port_access();
+        // From the root folder: the current directory is the message folder,
+        // which may be another user's (a run as root acts as its owner there
+        // only for its own files).
+        if (::chdir("/") != 0) _exit(127);
         execve("/bin/sh", argv, environ);
         _exit(127);
     }

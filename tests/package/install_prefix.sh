@@ -169,7 +169,7 @@ t new-session -d -s real -x 80 -y 25 -c "$HOME" \
   "timeout --foreground -k 5 60 env TERM=tmux-256color PATH=$prefix/bin:$work/driver:$plain_path KX_DRIVE_C=drive KX_MESSAGES=./mine sh -c 'cardsetup; echo status=\$? >$work/real.status'"
 check "own driver and messages: the status screen" shows real 'Adapter status'
 leave real >/dev/null
-check "own driver: the real hotoff ran, in the message folder ./mine" grep -qx "$HOME/mine" "$work/driver/ran"
+check "own driver: the real hotoff ran, in the root folder" grep -qx "/" "$work/driver/ran"
 check "a relative KX_DRIVE_C is taken from the starting folder" [ -d "$HOME/drive" ]
 
 # The README's uninstalling commands, with this prefix and its manifest, leave

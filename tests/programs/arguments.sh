@@ -57,7 +57,7 @@ kxvalue#--version	--help#0#kxvalue @VERSION@##-
 kxvalue#start#0##kxvalue: argument "start" ignored @ONLY@#3
 kxvalue#5#0##kxvalue: argument "5" ignored @ONLY@#12
 kxvalue#--HELP	stop#0##kxvalue: arguments "--HELP" "stop" ignored @ONLY@#3
-kxvalue#$(printf '\e[31mred\a')#0##kxvalue: argument "?[31mred?" ignored @ONLY@#3
+kxvalue#$(printf '\e[31mred\a')#0##kxvalue: argument "\\e[31mred\\x07" ignored @ONLY@#3
 kxvalue#$(printf 'x%.0s' {1..50})#0##kxvalue: argument "$(printf 'x%.0s' {1..40})..." ignored @ONLY@#3
 kxsim#--help#0#usage: kxsim [COMMAND ...]##-
 kxsim#--version#0#kxsim @VERSION@##-

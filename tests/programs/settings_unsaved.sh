@@ -11,6 +11,8 @@ mounted=""
 held_pid=""
 at_exit '[ -n "$held_pid" ] && kill -KILL "$held_pid" 2>/dev/null'
 at_exit '[ -n "$mounted" ] && umount "$mounted" 2>/dev/null'
+appended=""
+at_exit '[ -n "$appended" ] && chattr -a "$appended" 2>/dev/null'
 
 on_failure() {
   echo "--- screen:"
@@ -119,5 +121,19 @@ done < <(
   [ "$(id -u)" != 0 ] && [ ! -e /var/nope ] &&
     echo "a folder the user may not change|/var/nope/c|cannot make the folder /var/nope: Permission denied"
 )
+
+# An append-only folder (chattr +a) that holds a temporary file left over by
+# a killed writer: nothing in it can be removed or replaced.
+new_run append-only
+printf 'left' >"$run/c/.KX_DATA.kx-new"
+if [ "$(id -u)" = 0 ] && chattr +a "$run/c" 2>/dev/null; then
+  appended=$run/c
+  run_case "an append-only folder" \
+    "Operation not permitted (the folder is append-only: names can be added to it, not removed or replaced)"
+  chattr -a "$run/c"
+  appended=""
+else
+  skip_part "an append-only folder (chattr +a needs root and a file system that has it)"
+fi
 
 finish

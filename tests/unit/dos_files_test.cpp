@@ -288,7 +288,13 @@ TEST_F(DosFiles, AFailedSaveIsNotedWithItsReason) {
              fs::remove(f);
              fs::create_directory(f);
          },
-         "Is a directory"},
+         "it is a folder, not a regular file"},
+        {"a FIFO in its place",
+         [](const fs::path& f) {
+             fs::remove(f);
+             ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+         },
+         "it is a FIFO, not a regular file"},
     };
     for (const row& r : rows) {
         TABLE_CASE(rows, r);
@@ -300,6 +306,17 @@ TEST_F(DosFiles, AFailedSaveIsNotedWithItsReason) {
         EXPECT_EQ(host::take_unsaved_lines(),
                   std::vector<std::string>{"C:\\KX_DATA could not be saved in " + file.string() + ": " +
                                            r.why + "; the file stays as it was"});
+    }
+    {
+        SCOPED_TRACE("drive C a file");
+        SetUp();
+        host::take_unsaved_lines();
+        const fs::path file = headless::drive_c() / "KX_DATA";
+        host::set_drive_c(file);
+        EXPECT_FALSE(write_all("C:\\KX_DATA", "1234"));
+        EXPECT_EQ(host::take_unsaved_lines(),
+                  std::vector<std::string>{"C:\\KX_DATA could not be saved in drive C's folder " +
+                                           file.string() + ": Not a directory; the file stays as it was"});
     }
     SetUp();
     EXPECT_TRUE(write_all("C:\\KX_DATA", "1234"));

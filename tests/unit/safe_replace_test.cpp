@@ -47,7 +47,7 @@ class recorded_calls {
   public:
     explicit recorded_calls(ssize_t (*write)(int, const void*, std::size_t)) {
         calls_seen.clear();
-        host::replacement_system_calls = {write, recorded_fsync, recorded_renameat};
+        host::replacement_system_calls = {write, recorded_fsync, recorded_renameat, ::unlinkat};
     }
     ~recorded_calls() { host::replacement_system_calls = saved_; }
     recorded_calls(const recorded_calls&) = delete;
@@ -131,6 +131,38 @@ TEST(Replacement, AWriteThatWroteNothingLeavesTheOldFile) {
             std::erase(left, std::string("sim.lock"));
             EXPECT_TRUE(left.empty()) << u.name << ": left " << left.front();
         }
+    }
+}
+
+int refused_removals = 0;
+int refused_unlinkat(int dir, const char* name, int flags) {
+    // Refused as in an append-only folder; after many tries, made, so that
+    // a loop that never gives up ends too.
+    if (++refused_removals > 50) return ::unlinkat(dir, name, flags);
+    errno = EPERM;
+    return -1;
+}
+
+// A temporary file left over by a killed writer that cannot be removed (an
+// append-only folder) makes the save fail at once, with EPERM, and the old
+// file stays: it is not tried for ever.
+TEST(Replacement, ALeftOverTemporaryFileThatCannotBeRemovedFailsTheSave) {
+    for (const user& u : users) {
+        TABLE_CASE(users, u);
+        headless::reset();
+        const fs::path file = headless::drive_c() / u.file;
+        headless::write_file(file, "old");
+        headless::write_file(headless::drive_c() / host::temp_name_of(u.file), "left over");
+        refused_removals = 0;
+        const host::replacement_calls saved = host::replacement_system_calls;
+        host::replacement_system_calls.unlinkat = refused_unlinkat;
+        const bool saved_it = u.save();
+        const int error = errno;
+        host::replacement_system_calls = saved;
+        EXPECT_FALSE(saved_it) << u.name;
+        EXPECT_EQ(error, EPERM) << u.name;
+        EXPECT_LT(refused_removals, 10) << u.name << ": tried again and again";
+        EXPECT_EQ(headless::read_file(file), "old") << u.name;
     }
 }
 

@@ -338,44 +338,135 @@ TEST_F(SimBackend, AFolderMadeAtTheFirstStartIsWatchedToo) {
     EXPECT_EQ(b.machine().state.level(), 9);
 }
 
+// The watch goes through the folder as the state file's functions reach
+// it, where ".." takes back the name before it: a name that is not there
+// (or that only root could see) on the way changes nothing.
+TEST_F(SimBackend, TheWatchTakesTheFolderAsTheFileIsReached) {
+    file = folder / "not-there" / ".." / "sim";
+    host::sim_backend& b = start();
+    EXPECT_TRUE(b.watches_file());
+    EXPECT_TRUE(fs::exists(folder / "sim"));
+}
+
 TEST_F(SimBackend, TheWatchHearsOfChangesToTheFileOnly) {
     { std::ofstream(file) << "card present\n"; }
     host::sim_file_watch watch(file);
     ASSERT_TRUE(watch.watching());
-    EXPECT_TRUE(watch.may_have_changed()) << "the first check: what came before the watch";
-    EXPECT_FALSE(watch.may_have_changed()) << "nothing since";
+    EXPECT_TRUE(watch.may_have_changed(0)) << "the first check: what came before the watch";
+    EXPECT_FALSE(watch.may_have_changed(0)) << "nothing since";
     { std::ofstream(folder / "other") << "x"; }
-    EXPECT_FALSE(watch.may_have_changed()) << "another file of the folder";
+    EXPECT_FALSE(watch.may_have_changed(0)) << "another file of the folder";
     kxsim_changes([](sim::pc_state& s) { s.set_level(4); });
-    EXPECT_TRUE(watch.may_have_changed()) << "a save renamed onto the name";
-    EXPECT_FALSE(watch.may_have_changed());
+    EXPECT_TRUE(watch.may_have_changed(0)) << "a save renamed onto the name";
+    EXPECT_FALSE(watch.may_have_changed(0));
     { std::ofstream(file, std::ios::app) << "level 3\n"; }
-    EXPECT_TRUE(watch.may_have_changed()) << "written in place";
+    EXPECT_TRUE(watch.may_have_changed(0)) << "written in place";
     kxsim_changes([](sim::pc_state& s) { s.set_level(5); });
-    EXPECT_TRUE(watch.may_have_changed()) << "a second save, onto the file the first one made";
-    EXPECT_FALSE(watch.may_have_changed());
+    EXPECT_TRUE(watch.may_have_changed(0)) << "a second save, onto the file the first one made";
+    EXPECT_FALSE(watch.may_have_changed(0));
     fs::remove(file);
-    EXPECT_TRUE(watch.may_have_changed()) << "removed";
-    EXPECT_FALSE(watch.may_have_changed());
+    EXPECT_TRUE(watch.may_have_changed(0)) << "removed";
+    EXPECT_FALSE(watch.may_have_changed(0));
     { std::ofstream(folder / "other") << "y"; }
-    EXPECT_FALSE(watch.may_have_changed()) << "another file, while the file is missing";
+    EXPECT_FALSE(watch.may_have_changed(0)) << "another file, while the file is missing";
     kxsim_changes([](sim::pc_state& s) { s.set_level(6); });
-    EXPECT_TRUE(watch.may_have_changed()) << "made again";
+    EXPECT_TRUE(watch.may_have_changed(0)) << "made again";
     { std::ofstream(file, std::ios::app) << "level 2\n"; }
-    EXPECT_TRUE(watch.may_have_changed()) << "written in place after it was made again";
+    EXPECT_TRUE(watch.may_have_changed(0)) << "written in place after it was made again";
 }
 
 TEST_F(SimBackend, AFileMissingWhenTheWatchBeginsIsHeardOfWhenItComes) {
     fs::remove(file);
     host::sim_file_watch watch(file);
     ASSERT_TRUE(watch.watching());
-    EXPECT_TRUE(watch.may_have_changed());
-    EXPECT_FALSE(watch.may_have_changed());
+    EXPECT_TRUE(watch.may_have_changed(0));
+    EXPECT_FALSE(watch.may_have_changed(0));
     kxsim_changes([](sim::pc_state& s) { s.set_level(7); });
-    EXPECT_TRUE(watch.may_have_changed()) << "made";
+    EXPECT_TRUE(watch.may_have_changed(0)) << "made";
     kxsim_changes([](sim::pc_state& s) { s.set_level(8); });
-    EXPECT_TRUE(watch.may_have_changed()) << "saved again";
-    EXPECT_FALSE(watch.may_have_changed());
+    EXPECT_TRUE(watch.may_have_changed(0)) << "saved again";
+    EXPECT_FALSE(watch.may_have_changed(0));
+}
+
+// File systems where inotify tells nothing of the changes (9p, NFS, FUSE:
+// the watch is added and stays silent), or where there is no inotify at all.
+int no_inotify(int) {
+    errno = ENOSYS;
+    return -1;
+}
+int silent_watch(int, const char*, std::uint32_t) { return 1; }
+struct deaf_file_system {
+    const char* name;
+    host::inotify_calls calls;
+};
+const deaf_file_system deaf_file_systems[] = {
+    {"no inotify", {no_inotify, ::inotify_add_watch}},
+    {"watches that hear nothing", {::inotify_init1, silent_watch}},
+};
+class deaf_inotify {
+  public:
+    explicit deaf_inotify(const host::inotify_calls& calls) { host::sim_watch_inotify = calls; }
+    ~deaf_inotify() { host::sim_watch_inotify = saved_; }
+    deaf_inotify(const deaf_inotify&) = delete;
+    deaf_inotify& operator=(const deaf_inotify&) = delete;
+
+  private:
+    host::inotify_calls saved_ = host::sim_watch_inotify;
+};
+
+// There, a change made by anyone reaches the program within half a second,
+// found by looking at the file.
+TEST_F(SimBackend, WithoutInotifyAChangeArrivesWithinHalfASecond) {
+    for (const deaf_file_system& d : deaf_file_systems) {
+        TABLE_CASE(deaf_file_systems, d);
+        fs::remove(file);
+        deaf_inotify deaf(d.calls);
+        host::sim_backend& b = start();
+        clock.now += host::sim_backend::recheck_ns;
+        b.read_byte(0x201);  // the first check, which reads the file
+        kxsim_changes([](sim::pc_state& s) { s.set_level(11); });
+        u64 waited = 0;
+        while (b.machine().state.level() != 11 && waited < 2000000000) {
+            clock.now += host::sim_backend::recheck_ns;
+            waited += host::sim_backend::recheck_ns;
+            b.read_byte(0x201);
+        }
+        EXPECT_LE(waited, 500000000u) << "ms: " << waited / 1000000;
+        backend.reset();
+    }
+}
+
+// The looks say "maybe" only when the file looks changed: its inode (a
+// save), its size or times (a write in place), or its coming and going;
+// else the file is not read again.
+TEST_F(SimBackend, WithoutInotifyTheFileIsLookedAtAndReadOnlyWhenItChanged) {
+    for (const deaf_file_system& d : deaf_file_systems) {
+        TABLE_CASE(deaf_file_systems, d);
+        { std::ofstream(file) << "card present\n"; }
+        deaf_inotify deaf(d.calls);
+        host::sim_file_watch watch(file);
+        u64 now = 1000000000;
+        EXPECT_TRUE(watch.may_have_changed(now)) << "the first check";
+        // Checks at the backend's pace, for a second: whether any said maybe.
+        auto any_maybe = [&] {
+            bool maybe = false;
+            for (int i = 0; i < 20; ++i) maybe = watch.may_have_changed(now += 50000000) || maybe;
+            return maybe;
+        };
+        EXPECT_FALSE(any_maybe()) << "nothing changed";
+        const std::function<void()> changes[] = {
+            [&] { kxsim_changes([](sim::pc_state& s) { s.set_level(4); }); },
+            [&] { std::ofstream(file, std::ios::app) << "level 3\n"; },
+            [&] { fs::remove(file); },
+            [&] { kxsim_changes([](sim::pc_state& s) { s.set_level(6); }); },
+        };
+        const char* const what[] = {"a save", "a write in place", "removed", "made again"};
+        for (int i = 0; i < 4; ++i) {
+            changes[i]();
+            EXPECT_TRUE(any_maybe()) << what[i];
+            EXPECT_FALSE(any_maybe()) << what[i] << ", then nothing";
+        }
+    }
 }
 
 }  // namespace

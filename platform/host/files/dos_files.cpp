@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/host/files/folder_access.h"
+#include "platform/host/files/message_text.h"
 #include "platform/host/files/safe_replace.h"
 #include "platform/host/files/unsaved_files.h"
 #include "platform/platform.h"
@@ -214,6 +215,7 @@ void set_current_dir(const fs::path& folder, int fd) {
 }
 const std::vector<std::string>& current_dir_misses() { return current_dir_missed; }
 const fs::path& drive_c() { return bases[drive_c_base].path; }
+bool drive_c_opens() { return base_fd(drive_c_base) >= 0; }
 const fs::path& current_dir() {
     if (bases[current_base].path.empty()) {
         std::error_code ec;
@@ -440,14 +442,23 @@ bool flush(open_file& f) {
 // permission for anyone, as DOS's read-only attribute, which holds for root
 // too): any other is left alone, as a plain write would be refused. The new
 // file gets the old one's permissions (never more than read and write).
+// What is there when it is not a regular file goes to not_written_kind, for
+// the note that tells of the save.
+const char* not_written_kind = nullptr;
 int open_for_writing(open_file& f, const place& at) {
     f.target_fd = open_in(at.dir, at.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat old;
     if (f.target_fd >= 0) {
         if (::fstat(f.target_fd, &old) != 0) return -1;
-        errno = S_ISDIR(old.st_mode) ? EISDIR : S_ISREG(old.st_mode) ? EACCES : EINVAL;
+        errno = S_ISREG(old.st_mode) ? EACCES : EINVAL;
+        if (!S_ISREG(old.st_mode)) not_written_kind = file_kind(old.st_mode);
         if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) return -1;
     } else if (errno != ENOENT) {
+        // A FIFO or a socket (ENXIO without a reader), a link (ELOOP).
+        const int e = errno;
+        if (::fstatat(at.dir, at.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(old.st_mode))
+            not_written_kind = file_kind(old.st_mode);
+        errno = e;
         return -1;
     }
     if (begin_replacement(at.dir, at.name, 0666, f.next)) {
@@ -538,6 +549,7 @@ namespace {
 
 int open_handle(const char* dos_path, platform::file_mode mode) {
     using platform::file_mode, platform::no_file;
+    host::not_written_kind = nullptr;
     if (!dos_path) return no_file;
     if (mode != file_mode::read_binary && mode != file_mode::read_text && mode != file_mode::write_binary)
         return no_file;
@@ -600,7 +612,11 @@ namespace platform {
 
 int file_open(const char* dos_path, file_mode mode) {
     const int handle = host::open_handle(dos_path, mode);
-    if (handle == no_file && mode == file_mode::write_binary) host::note_unsaved(dos_path, errno);
+    if (handle == no_file && mode == file_mode::write_binary) {
+        const char* kind = host::not_written_kind;
+        host::note_unsaved(dos_path, errno,
+                           kind ? std::string("it is ") + kind + ", not a regular file" : "");
+    }
     const bool has_drive = dos_path != nullptr && dos_path[0] != 0 && dos_path[1] == ':';
     if (handle == no_file && !has_drive && dos_path != nullptr) {
         std::vector<std::string>& missed = host::current_dir_missed;
@@ -659,7 +675,11 @@ bool file_close(int handle) {
         if (!ok && !f->failed && (f->error == ENOSPC || f->error == EDQUOT || f->error == EFBIG))
             ok = host::rewrite_in_place(*f);
     }
-    if (!ok) host::note_unsaved(f->dos_path.c_str(), f->error != 0 ? f->error : errno);
+    if (!ok) {
+        const int error = f->error != 0 ? f->error : errno;
+        host::note_unsaved(f->dos_path.c_str(), error,
+                           error == EPERM ? host::replacement_problem(f->dir, error) : "");
+    }
     host::release(*f);
     return ok;
 }

@@ -16,6 +16,8 @@ namespace host {
 void set_drive_c(const std::filesystem::path& folder, int fd = -1);
 void set_current_dir(const std::filesystem::path& folder, int fd = -1);
 const std::filesystem::path& drive_c();
+// Whether drive C's folder can be opened now.
+bool drive_c_opens();
 const std::filesystem::path& current_dir();
 // The files of the current directory that could not be opened since it was
 // set (the message files of cardsetup), each name once as it was asked for.

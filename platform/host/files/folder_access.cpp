@@ -360,6 +360,8 @@ struct walker {
 
 }  // namespace
 
+bool only_changed_by_user(const struct stat& folder, uid_t uid) { return only_changed_by(folder, uid); }
+
 bool privileged_run() {
     if (privileged < 0) privileged = effective_uid() == 0 || has_capabilities();
     return privileged != 0;

@@ -34,6 +34,10 @@ namespace host {
 // drop_capabilities).
 bool privileged_run();
 
+// Whether nobody but uid (and root) may change the folder of this stat, by
+// the rule above for the links on the way.
+bool only_changed_by_user(const struct stat& folder, uid_t uid);
+
 // A set-user-ID or set-group-ID run: the real and effective user or group
 // differ. The programs refuse to run so; refusal is the line that says so.
 bool set_id_run();

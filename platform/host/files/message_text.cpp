@@ -1,5 +1,7 @@
 #include "platform/host/files/message_text.h"
 
+#include <sys/stat.h>
+
 namespace host {
 
 std::string shown_text(const std::string& text, std::size_t max) {
@@ -36,6 +38,16 @@ std::string shown_text(const std::string& text, std::size_t max) {
         }
     }
     return out;
+}
+
+const char* file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a regular file";
 }
 
 }  // namespace host

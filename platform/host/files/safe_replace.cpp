@@ -1,11 +1,14 @@
 #include "platform/host/files/safe_replace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/host/files/folder_access.h"
@@ -27,10 +30,20 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
+void close_keeping_errno(int fd) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+}
+
 // Frees the temporary name in dir: removes what is there unless a live
-// writer of ours holds it, which is waited for. False (errno EBUSY) when it
-// stays held, or with errno when it cannot be removed.
+// writer of ours holds it, which is waited for. False with errno EBUSY when
+// it stays held, or when other files keep taking the name; with the
+// removal's errno when it cannot be removed (EPERM in an append-only
+// folder).
 bool free_temp_name(int dir, const std::string& temp) {
+    const replacement_calls& calls = replacement_system_calls;
+    int taken_again = 0;
     for (int waited = 0;; waited += 10) {
         int fd = open_in(dir, temp.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) return true;
@@ -40,17 +53,26 @@ bool free_temp_name(int dir, const std::string& temp) {
         if (!ours) {
             // A link, a FIFO, a folder or a file of someone else: no writer of ours.
             if (fd >= 0) ::close(fd);
-            if (::unlinkat(dir, temp.c_str(), 0) == 0 || errno == ENOENT) return true;
-            return errno == EISDIR && ::unlinkat(dir, temp.c_str(), AT_REMOVEDIR) == 0;
+            if (calls.unlinkat(dir, temp.c_str(), 0) == 0 || errno == ENOENT) return true;
+            return errno == EISDIR && calls.unlinkat(dir, temp.c_str(), AT_REMOVEDIR) == 0;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody writes it: a killed writer's, unless it was renamed away
-            // meanwhile and another file took the name.
+            // meanwhile and another file took the name, which is looked at
+            // again a few times.
             struct stat named;
             bool gone = ::fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0;
-            if (!gone && same_file(named, opened)) gone = ::unlinkat(dir, temp.c_str(), 0) == 0;
+            if (!gone && same_file(named, opened)) {
+                gone = calls.unlinkat(dir, temp.c_str(), 0) == 0 || errno == ENOENT;
+                close_keeping_errno(fd);
+                return gone;
+            }
             ::close(fd);
             if (gone) return true;
+            if (++taken_again == 3) {
+                errno = EBUSY;
+                return false;
+            }
             continue;
         }
         ::close(fd);
@@ -96,17 +118,23 @@ bool reads_back_as_written(const replacement& r) {
     }
 }
 
-void close_keeping_errno(int fd) {
-    int e = errno;
-    ::close(fd);
-    errno = e;
-}
-
 }  // namespace
 
-replacement_calls replacement_system_calls = {::write, ::fsync, ::renameat};
+replacement_calls replacement_system_calls = {::write, ::fsync, ::renameat, ::unlinkat};
 
 std::string temp_name_of(const std::string& target) { return "." + target + ".kx-new"; }
+
+std::string replacement_problem(int dir, int error) {
+    std::string text = std::strerror(error);
+    int flags = 0;
+    if (error == EPERM && ::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0) {
+        if (flags & FS_IMMUTABLE_FL)
+            text += " (the folder is immutable)";
+        else if (flags & FS_APPEND_FL)
+            text += " (the folder is append-only: names can be added to it, not removed or replaced)";
+    }
+    return text;
+}
 
 bool lock_within_bound(int fd) {
     for (int waited = 0;; waited += 10) {
@@ -170,7 +198,7 @@ void drop_replacement(replacement& r) {
         const std::string temp = temp_name_of(r.target);
         if (::fstatat(r.dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(r.fd, &opened) == 0 &&
             same_file(named, opened))
-            ::unlinkat(r.dir, temp.c_str(), 0);
+            replacement_system_calls.unlinkat(r.dir, temp.c_str(), 0);
     }
     close_keeping_errno(r.fd);
     r.fd = -1;

@@ -35,13 +35,15 @@ struct replacement {
     std::string written;  // what replacement_write wrote to fd
 };
 
-// The system calls that a replacement writes, syncs and renames with: the
-// system's own, which a test may swap for its own to see the order of the
-// calls or to make a write that reports success and writes nothing.
+// The system calls that a replacement writes, syncs, renames and removes
+// with: the system's own, which a test may swap for its own to see the
+// order of the calls, to make a write that reports success and writes
+// nothing, or a removal refused as in an append-only folder.
 struct replacement_calls {
     ssize_t (*write)(int fd, const void* data, std::size_t size);
     int (*fsync)(int fd);
     int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+    int (*unlinkat)(int dir, const char* name, int flags);
 };
 extern replacement_calls replacement_system_calls;
 
@@ -63,6 +65,11 @@ bool finish_replacement(replacement& r);
 
 // Drops the new file: the old one stays.
 void drop_replacement(replacement& r);
+
+// Why a replacement in dir failed with error, for messages: the system's
+// text, and for EPERM whether the folder is append-only or immutable
+// (chattr), where nothing can be removed or renamed over.
+std::string replacement_problem(int dir, int error);
 
 // Waits up to about two seconds for a lock on fd (flock, exclusive):
 // true once it is held.

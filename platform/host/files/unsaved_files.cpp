@@ -19,7 +19,7 @@ int untold = 0;
 
 }  // namespace
 
-void note_unsaved(const char* dos_path, int error) {
+void note_unsaved(const char* dos_path, int error, const std::string& why) {
     if (lines.size() == lines_told) {
         ++untold;
         return;
@@ -27,9 +27,15 @@ void note_unsaved(const char* dos_path, int error) {
     const std::string path = dos_path != nullptr ? dos_path : "";
     const std::optional<std::filesystem::path> where = resolve_dos_path(path);
     std::string line = path + " could not be saved";  // the program's own name for it
-    if (where) line += " in " + shown_text(where->string());
+    if (where)
+        line += " in " + shown_text(where->string());
+    else if (path.size() >= 2 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' && !drive_c().empty() &&
+             !drive_c_opens())
+        line += " in drive C's folder " + shown_text(drive_c().string());
     line += ": ";
-    if (error == EBUSY) {
+    if (!why.empty()) {
+        line += why;
+    } else if (error == EBUSY) {
         const std::string name =
             where ? where->filename().string() : path.substr(path.find_last_of(":\\") + 1);
         line += "its temporary file " + shown_text(temp_name_of(name)) + " stays in use by another program";

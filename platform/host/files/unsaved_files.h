@@ -10,8 +10,8 @@
 namespace host {
 
 // Notes that a save of dos_path failed; error is the errno value that says
-// why (0: unknown).
-void note_unsaved(const char* dos_path, int error);
+// why (0: unknown), unless why is given.
+void note_unsaved(const char* dos_path, int error, const std::string& why = "");
 
 // One line for each save noted since the last call, in order (at most ten,
 // then one line for the rest), each saying what could not be saved, where

@@ -1,5 +1,7 @@
 #include "platform/host/sim/gamepad_source.h"
 
+#include "platform/host/files/folder_access.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +30,18 @@ std::vector<std::string> closed_input_devices(const std::string& folder) {
     std::sort(closed.begin(), closed.end());
     return closed;
 }
+
+namespace {
+std::string refusal;
+}  // namespace
+
+void refuse_gamepads_unless_own(bool own_file) {
+    if (privileged_run() && !own_file)
+        refusal =
+            "a run as root or with capabilities reads no game controllers for a state file that "
+            "another user may change (it loads no library that such a file asks for)";
+}
+const std::string& gamepads_refusal() { return refusal; }
 
 }  // namespace host
 
@@ -85,8 +99,9 @@ const sdl_functions* load_sdl(std::string& why) {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        void* library = ::dlopen(sdl_library, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
+        problem = gamepads_refusal();
+        void* library = problem.empty() ? ::dlopen(sdl_library, RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (library == nullptr && problem.empty()) {
             const char* error = ::dlerror();
             problem = std::string("the SDL2 library cannot be loaded (") + (error ? error : sdl_library) +
                       "); install libsdl2-2.0-0 for game controllers";

@@ -48,4 +48,13 @@ std::unique_ptr<gamepad_source> make_gamepad_source();
 // seen; the folder is /dev/input but for tests.
 std::vector<std::string> closed_input_devices(const std::string& folder = "/dev/input");
 
+// A run as root or with capabilities loads no library (SDL2, and what it
+// loads in turn) for a state file that another user may change: told
+// whether the state file is the run's own (sim_file_is_own), before any
+// source is polled, such a run reads no game controllers from then on.
+void refuse_gamepads_unless_own(bool own_file);
+// Why this run reads no game controllers, "" when it may. Its sources'
+// problem() says the same, and their sticks read as absent.
+const std::string& gamepads_refusal();
+
 }  // namespace host

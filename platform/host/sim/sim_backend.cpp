@@ -33,6 +33,13 @@ sim_backend::sim_backend(const std::filesystem::path& state_file, std::unique_pt
         else
             load_sim_state(file_, machine_.state, load_problems_, &seen_text_);
     }
+    refuse_gamepads_unless_own(sim_file_is_own(file_));
+    if (const std::string& refusal = gamepads_refusal(); pads_ && !refusal.empty())
+        for (const sim::stick* s : {&machine_.state.a, &machine_.state.b})
+            if (s->mode == sim::stick_mode::gamepad)
+                load_problems_.push_back(std::string("joystick ") + (s == &machine_.state.a ? "A" : "B") +
+                                         " follows game controller " + std::to_string(s->pad) + ", but " +
+                                         refusal + ": it reads as unplugged");
     host_start_ns_ = clock_->now_ns();
     last_check_ns_ = 0;
     // After the load, which makes a missing folder. Its first check says
@@ -92,7 +99,7 @@ void sim_backend::pace(u16 port) {
         last_check_ns_ = host;
         // A file that cannot be read, as when it or its folder went, is
         // looked for at every check from then on.
-        if (watch_->may_have_changed() && !reload_if_changed()) watch_->stop();
+        if (watch_->may_have_changed(host) && !reload_if_changed()) watch_->stop();
     }
     if (machine_.interrupts_enabled()) machine_.catch_up(host);
     sim::u64 now = machine_.now_ns();

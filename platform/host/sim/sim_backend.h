@@ -23,14 +23,15 @@
 // are opened when a stick first follows one.
 //
 // The state file: checked at most every recheck_ns of host time, read again
-// when its watch (sim_file_watch.h) says it may have changed (every
-// check where nothing is watched), and taken in when its text differs from
-// the text the program last read or wrote, so that kxsim reaches a running
-// program. Its time stamps are not used: on a file system with one-second
-// times and quickly reused inode numbers (ext2), a change can leave the name,
-// size and time as they were. The check takes no lock (a save renames a
-// whole file into place, so a reader sees one whole version) and so never
-// waits behind kxsim.
+// when its watch (sim_file_watch.h) says it may have changed (at once when
+// inotify hears of it, else within the watch's look_ns), and taken in when
+// its text differs from the text the program last read or wrote, so that
+// kxsim reaches a running program. Whether it changed is told by the text,
+// not by the time stamps: on a file system with one-second times and quickly
+// reused inode numbers (ext2), a change can leave the name, size and time as
+// they were (inotify hears of it all the same). The check takes no lock (a
+// save renames a whole file into place, so a reader sees one whole version)
+// and so never waits behind kxsim.
 //
 // A word write to the card's port is saved under the lock, over the file as
 // it is then: only the register and last_write change, so nothing else in it
@@ -86,7 +87,7 @@ class sim_backend final : public port_backend {
     // What could not be read of the state file at start (defaults stand in).
     const std::vector<std::string>& load_problems() const { return load_problems_; }
     // Whether changes to the state file are heard of (inotify), rather than
-    // the file read at every check.
+    // only seen by looking at the file.
     bool watches_file() const { return watch_->watching(); }
     // Why the simulated PC cannot be used (its lock stays held, or the lock
     // file cannot be used); empty when it can.

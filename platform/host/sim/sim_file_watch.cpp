@@ -1,52 +1,49 @@
 #include "platform/host/sim/sim_file_watch.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace host {
+#include "platform/host/files/folder_access.h"
+#include "platform/host/sim/sim_state_file.h"
 
-bool inotify_hears_all_changes(long type) {
-    // Changes made on another machine, or by a user-space server, never
-    // reach this kernel's inotify.
-    static constexpr unsigned long remote[] = {
-        0x6969,      // NFS
-        0x517B,      // SMB
-        0xFF534D42,  // CIFS
-        0xFE534D42,  // SMB2
-        0x65735546,  // FUSE
-        0x01021997,  // 9P
-        0x00C36400,  // Ceph
-        0x5346414F,  // AFS
-        0x6B414653,  // kAFS
-        0x73757245,  // Coda
-        0x7461636F,  // OCFS2
-        0x01161970,  // GFS2
-    };
-    for (unsigned long r : remote)
-        if (static_cast<unsigned long>(type) == r) return false;
-    return true;
+namespace host {
+namespace {
+
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool same_look(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
+
+}  // namespace
+
+inotify_calls sim_watch_inotify = {::inotify_init1, ::inotify_add_watch};
 
 sim_file_watch::sim_file_watch(const std::filesystem::path& file)
-    : file_(file.string()),
-      folder_((file.has_parent_path() ? file.parent_path() : std::filesystem::path(".")).string()),
-      name_(file.filename().string()) {
-    struct statfs fs {};
-    if (::statfs(folder_.c_str(), &fs) != 0 || !inotify_hears_all_changes(static_cast<long>(fs.f_type)))
+    : dir_(open_state_folder(file)), name_(file.filename().string()) {
+    if (dir_ < 0) {
+        stopped_ = true;
         return;
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) return;
-    watch_file_or_folder();
+    }
+    file_looks_changed();  // what the file is now, for the next look
+    fd_ = sim_watch_inotify.init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) watch_file_or_folder();
 }
 
-sim_file_watch::~sim_file_watch() { stop(); }
+sim_file_watch::~sim_file_watch() {
+    stop();
+    if (dir_ >= 0) ::close(dir_);
+}
 
 void sim_file_watch::stop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    stopped_ = true;
 }
 
 // The file itself while it is there: a watch on its folder would cost the
@@ -55,25 +52,59 @@ void sim_file_watch::stop() {
 // files. A save renames a new file over the name, which ends the old
 // file's watch (its link count drops: IN_ATTRIB, then IN_DELETE_SELF), and
 // the new file is watched then. While there is no file, its folder is
-// watched for the name to come.
+// watched for the name to come. Without a watch, the looks alone tell.
 void sim_file_watch::watch_file_or_folder() {
     if (wd_ >= 0) ::inotify_rm_watch(fd_, wd_);  // may be gone already
     wd_ = -1;
     // A change is whole once its writer closes the file or renames it into
     // place; IN_MODIFY would wake the check at every write.
-    constexpr unsigned file_mask =
-        IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+    constexpr unsigned file_mask = IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
     constexpr unsigned folder_mask = IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-    wd_ = ::inotify_add_watch(fd_, file_.c_str(), file_mask);
+    acting_as_owner as_owner(dir_, name_.c_str());
+    if (!as_owner.held()) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    // The file as the folder holds it, never through a link; the watch is
+    // added through its descriptor.
+    const int file = open_in(dir_, name_.c_str(), O_PATH | O_CLOEXEC);
+    struct stat st;
+    if (file >= 0 && ::fstat(file, &st) == 0 && S_ISREG(st.st_mode))
+        wd_ = sim_watch_inotify.add_watch(fd_, fd_path(file).c_str(), file_mask);
+    if (file >= 0) ::close(file);
     watching_folder_ = wd_ < 0;
-    if (watching_folder_) wd_ = ::inotify_add_watch(fd_, folder_.c_str(), folder_mask);
-    if (wd_ < 0) stop();
+    if (watching_folder_) wd_ = sim_watch_inotify.add_watch(fd_, fd_path(dir_).c_str(), folder_mask);
+    if (wd_ < 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
-bool sim_file_watch::may_have_changed() {
+// Whether the file's inode, size or times differ from the last look (or it
+// came or went), as its folder's owner would see them.
+bool sim_file_watch::file_looks_changed() {
+    struct stat now;
+    bool there;
+    {
+        acting_as_owner as_owner(dir_, name_.c_str());
+        there = as_owner.held() && ::fstatat(dir_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    const bool changed = there != seen_ || (there && !same_look(now, last_));
+    seen_ = there;
+    if (there) last_ = now;
+    return changed;
+}
+
+bool sim_file_watch::may_have_changed(std::uint64_t now_ns) {
     bool changed = first_;
     first_ = false;
-    if (fd_ < 0) return true;
+    if (stopped_) return true;
+    if (now_ns - last_look_ns_ >= look_ns) {
+        last_look_ns_ = now_ns;
+        if (file_looks_changed()) changed = true;
+    }
+    if (fd_ < 0) return changed;
     alignas(inotify_event) char buffer[4096];
     bool watch_again = false;
     // A folder where files keep coming could keep this loop going: after a
@@ -113,7 +144,7 @@ bool sim_file_watch::may_have_changed() {
     // Before the caller reads the file, so that what comes after the read
     // is heard of.
     if (watch_again) watch_file_or_folder();
-    return changed || fd_ < 0;
+    return changed || stopped_;
 }
 
 }  // namespace host

@@ -147,17 +147,6 @@ std::string shown(std::string line) {
 
 std::string errno_text() { return std::strerror(errno); }
 
-// What is at a path that is not a regular file, for messages.
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a regular file";
-}
-
 }  // namespace
 
 fs::path default_sim_file() {
@@ -260,10 +249,26 @@ int state_folder(const fs::path& file, bool create, std::string& error, bool* re
 
 }  // namespace
 
+int open_state_folder(const fs::path& file) {
+    std::string error;
+    const int dir = state_folder(file, false, error);
+    return dir < 0 ? -1 : ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+}
+
+bool sim_file_is_own(const fs::path& file) {
+    std::string error;
+    const int dir = state_folder(file, false, error);
+    const uid_t user = ::geteuid();
+    struct stat st;
+    return dir >= 0 && folder_stat.st_uid == user && only_changed_by_user(folder_stat, user) &&
+           ::fstatat(dir, file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == user;
+}
+
 bool sim_file_usable(const fs::path& file, std::string& why) {
+    const std::string name_a_file = "; KX_SIM_FILE must name a regular file (or one to create)";
     fs::path name = file.filename();
     if (name.empty() || name == "." || name == "..") {
-        why = shown_text(file.string()) + " names a folder, not a regular file";
+        why = shown_text(file.string()) + " names a folder, not a regular file" + name_a_file;
         return false;
     }
     std::string error;
@@ -285,8 +290,9 @@ bool sim_file_usable(const fs::path& file, std::string& why) {
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // missing: made when used
     if (S_ISREG(st.st_mode)) return true;
-    why = shown_text(file.string()) + " is " + kind_of(st.st_mode) + ", not a regular file";
+    why = shown_text(file.string()) + " is " + file_kind(st.st_mode) + ", not a regular file";
     if (S_ISLNK(st.st_mode)) why += " (links are not followed: name the file itself)";
+    why += name_a_file;
     return false;
 }
 
@@ -311,7 +317,7 @@ read_outcome read_sim_text(const fs::path& file, std::string& text, std::string&
         if (errno == ENOENT) return read_outcome::missing;
         struct stat named;
         if (errno == ELOOP && ::fstatat(dir, file.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
-            error = shown_file + " is " + kind_of(named.st_mode) + ", not a regular file";
+            error = shown_file + " is " + file_kind(named.st_mode) + ", not a regular file";
         else
             error = "cannot read " + shown_file + ": " + errno_text();
         return read_outcome::failed;
@@ -319,7 +325,7 @@ read_outcome read_sim_text(const fs::path& file, std::string& text, std::string&
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        error = shown_file + " is " + kind_of(opened.st_mode) + ", not a regular file";
+        error = shown_file + " is " + file_kind(opened.st_mode) + ", not a regular file";
         return read_outcome::failed;
     }
     text.resize(max_file_bytes + 1);
@@ -409,7 +415,7 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
     struct stat old;
     bool had_file = ::fstatat(dir, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (had_file && !S_ISREG(old.st_mode)) {
-        error = std::string("it is ") + kind_of(old.st_mode) + ", not a regular file; it is left alone";
+        error = std::string("it is ") + file_kind(old.st_mode) + ", not a regular file; it is left alone";
         return false;
     }
     // The old file's permissions, never more than read and write.
@@ -426,10 +432,11 @@ bool save_sim_state(const fs::path& file, const sim::pc_state& state, std::strin
         return false;
     }
     if (!finish_replacement(next)) {
+        const std::string temp = shown_text(temp_name_of(base));
         error = std::string(had_file ? "cannot replace it: " : "cannot create it: ") +
-                (errno == EBUSY ? "its temporary file " + shown_text(temp_name_of(base)) +
-                                      " stays in use by another program"
-                                : errno_text());
+                (errno == EBUSY          ? "its temporary file " + temp + " stays in use by another program"
+                 : errno == ENAMETOOLONG ? "its temporary name " + temp + " is too long for the file system"
+                                         : replacement_problem(dir, errno));
         return false;
     }
     if (text_out) *text_out = std::move(text);
@@ -537,25 +544,25 @@ state_file_lock::state_file_lock(const fs::path& file) {
         return;
     }
     // Only those who may write the state file may hold its lock: the lock
-    // file can be opened by those who may write the state file (or, before
-    // there is one, by its owner alone).
+    // file can be opened by those who may write the state file, and by its
+    // owner always (who may make the state file writable again).
     mode_t mode = 0600;
     struct stat st;
     if (::fstatat(dir, file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        mode = (st.st_mode & 0222) | ((st.st_mode & 0222) << 1);
+        mode = 0600 | (st.st_mode & 0222) | ((st.st_mode & 0222) << 1);
     const std::string name = lock.filename().string();
     fd_ = open_in(dir, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     if (fd_ < 0) {
         struct stat named;
         if (errno == ELOOP && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
-            error_ = "the lock file " + shown_lock + " is " + kind_of(named.st_mode) + "; remove it";
+            error_ = "the lock file " + shown_lock + " is " + file_kind(named.st_mode) + "; remove it";
         else
             error_ = "cannot open the lock file " + shown_lock + ": " + errno_text();
         return;
     }
     struct stat opened;
     if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        error_ = "the lock file " + shown_lock + " is " + kind_of(opened.st_mode) +
+        error_ = "the lock file " + shown_lock + " is " + file_kind(opened.st_mode) +
                  ", not a regular file; remove it";
         ::close(fd_);
         fd_ = -1;

@@ -69,9 +69,19 @@ sim::pc_state parse_sim_state(const std::string& text, std::vector<std::string>&
                               const sim::pc_state& base = sim::pc_state{});
 
 // Whether the state file's path may be used: true when it is missing or a
-// regular file; else false, and why says what is there ("/dev/full is a
-// character device, not a regular file").
+// regular file; else false, and why says what is there, in the words of a
+// message ("/dev/full is a character device, not a regular file;
+// KX_SIM_FILE must name ..."), or why the folder cannot be used.
 bool sim_file_usable(const std::filesystem::path& file, std::string& why);
+
+// The state file's folder as the functions here reach it (folder_access.h),
+// opened for reading: a descriptor of the caller's, or -1 when it cannot be
+// opened (it is not made).
+int open_state_folder(const std::filesystem::path& file);
+
+// Whether the state file belongs to this run's user in a folder of that
+// user's that nobody else may change (so that its user chose what it says).
+bool sim_file_is_own(const std::filesystem::path& file);
 
 enum class read_outcome { read, missing, failed };
 // Reads the whole text of the file (at most the first 64 KiB; a longer file
