@@ -19,6 +19,9 @@ const std::filesystem::path& current_dir();
 // How many files of the current directory could not be opened since it was
 // set (the message files of cardsetup).
 int current_dir_misses();
+// Why the last file_open that failed did not open its file, as an errno
+// value: ENOENT when the file, or a folder on its way, is not there.
+int last_open_error();
 
 // The Linux path for a DOS path, or nothing when it names no place inside its
 // folder (another drive, a ".." that would climb out, an empty name, a
