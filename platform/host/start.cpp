@@ -1,9 +1,10 @@
-// Start-up of the programs on Linux. The programs take no arguments, but for
-// -h, --help and --version (Linux only): any other argument is ignored, named
-// in one line on standard error. The host settings come from the
-// environment:
+// Start-up of the programs on Linux. The programs take -h, --help, --version
+// and their own few options (Linux only; "--" ends them): any other argument
+// is ignored, named in one line on standard error. The host settings come
+// from the environment:
 //
-//   KX_DRIVE_C   the folder that stands for drive C (created when missing)
+//   KX_DRIVE_C   the folder that stands for drive C (created when missing;
+//                the machine's own for KX_HARDWARE=direct, else the user's)
 //   KX_HARDWARE  sim (the simulated PC, the default) or direct (the machine's
 //                own I/O ports)
 //   KX_SIM_FILE  the simulated PC's state file
