@@ -82,6 +82,7 @@ int cardsetup_run() {
         confirm_speed_level();
         return 0;
     }
+    // --hotkey
     if (!card_ready("hot-key")) return 1;
     state.hotkey_choice = choice_of_shown(option.value);
     write_settings();
