@@ -41,7 +41,7 @@ void adopt_card_level() {
 void start_up() {
     platform::run_command("hotoff");
     load_messages();
-    if (read_settings()) adopt_card_level();
+    take_settings();
     register_fonts("HELVB.FON");
     display_cursor(0);
     set_video_mode(3);
@@ -135,6 +135,10 @@ void exit_sequence() {
 }
 
 }  // namespace
+
+void take_settings() {
+    if (read_settings()) adopt_card_level();
+}
 
 void restore_console() {
     display_cursor(1);

@@ -1,6 +1,7 @@
 // The main screen and the four item screens.
 #pragma once
 
+#include "hardware/speed_register.h"
 #include "platform/types.h"
 
 // Main screen and menu.
@@ -16,6 +17,9 @@ void back_to_main_screen();
 // panel; leaves text 3 on background 1 in force.
 void draw_subscreen_backdrop();
 
+// The status screen's presence test: whether the card answers, and the
+// level code it held; a card that does not answer clears card_present.
+card_test_result find_card();
 // Item 1: the adapter status screen, then its wait for Escape (the main loop
 // redraws the main screen afterwards, as after item 2).
 void draw_status_screen();
@@ -29,6 +33,8 @@ void draw_speed_screen();
 void show_speed_level();
 void draw_speed_gauge(i16 col, i16 row, i16 level);
 void run_speed_screen();
+// Enter on the speed screen: speed_edit confirmed, set on the card and saved.
+void confirm_speed_level();
 
 // Item 4: the hot-key screen with its key loop.
 void draw_hotkey_screen();

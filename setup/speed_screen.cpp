@@ -98,13 +98,17 @@ void run_speed_screen() {
     speed_screen_keys();
 }
 
+void confirm_speed_level() {
+    state.speedset = state.speed_edit;
+    setport(static_cast<i16>(state.speed_edit - 1));
+    write_settings();
+}
+
 void speed_screen_keys() {
     for (;;) {
         switch (read_key()) {
             case key_enter:
-                state.speedset = state.speed_edit;
-                setport(static_cast<i16>(state.speed_edit - 1));
-                write_settings();
+                confirm_speed_level();
                 back_to_main_screen();
                 return;
             case key_escape:

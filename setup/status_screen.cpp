@@ -70,15 +70,20 @@ void show_card_state(i16 level_code) {
 void show_card_absent() {
     set_colours(red, cyan);
     print_message_lines(message(100), 9, 36, 10, 1, 1, 3);
-    state.card_present = 0;
 }
 
 }  // namespace
 
+card_test_result find_card() {
+    const card_test_result card = test_card();
+    if (!card.answers) state.card_present = 0;
+    return card;
+}
+
 void draw_status_screen() {
     draw_subscreen_backdrop();
     draw_steps(title_steps);
-    card_test_result card = test_card();
+    card_test_result card = find_card();
     if (card.answers) {
         show_card_state(card.level_code);
     } else {

@@ -1,6 +1,8 @@
 // kxsim: shows and changes the simulated PC kept in the state file
 // ($KX_SIM_FILE, else $XDG_STATE_HOME/kx/sim, else ~/.local/state/kx/sim).
 // Its commands are in tools/kxsim_command.cpp.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +26,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> args(argv + 1, argv + argc);
+    // "--" ends the options: what follows it is the command, even a word
+    // that begins with "-" (which no command is).
+    if (auto end = std::find(args.begin(), args.end(), "--"); end != args.end()) {
+        const bool command_follows = end + 1 != args.end();
+        args.erase(end);
+        if (command_follows)
+            return host::finish_standard_streams("kxsim", kxsim::run(args, host::default_sim_file(), stdout, stderr));
+    }
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         kxsim::print_help(stdout);
         return host::finish_standard_streams("kxsim", 0);

@@ -157,7 +157,7 @@ t new-session -d -s args -x 80 -y 25 -c "$HOME" \
 check "an ignored argument: the status screen with its texts" shows args 'État de la carte'
 check "an ignored argument: Escape twice ends it with status 0" [ "$(leave args)" = status=0 ]
 check "an ignored argument: named in one line: $(cat "$work/args.err")" \
-  grep -qx 'cardsetup: argument "start" ignored (it takes none but -h, --help or --version)' "$work/args.err"
+  grep -qx 'cardsetup: argument "start" ignored (it takes none but -h, --help, --version, --show, --level or --hotkey)' "$work/args.err"
 
 # A real hotoff on PATH is the one run; a message folder of one's own and a
 # relative KX_DRIVE_C are the home folder's.

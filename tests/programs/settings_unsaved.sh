@@ -95,11 +95,13 @@ else
 fi
 
 # A drive C that cannot be made: the screens come up, and after the end one
-# line says so and why. Both programs go on as without a settings file.
-# name | KX_DRIVE_C | the reason in the line
+# line says so and why. cardsetup goes on as without a settings file; kxvalue
+# has nothing to do where the folder could not be made (status 0), and fails
+# where it is there but cannot be opened (status 1).
+# name | KX_DRIVE_C | the reason in the line | kxvalue's status
 new_run no_drive
 touch "$run/file"
-while IFS='|' read -r name drive why; do
+while IFS='|' read -r name drive why kxvalue_status; do
   export KX_SIM_FILE=$run/sim
   t send-keys -t kx "clear; cd $build/messages/en; (KX_DRIVE_C=$drive PATH=$root/tools/bin:\$PATH timeout --foreground -k 1 30 $build/cardsetup 2>$run/err); echo STATUS=\$?" Enter
   wait_for 5 pane_shows kx "Adapter status" || { fail "$name: no status screen"; continue; }
@@ -108,18 +110,21 @@ while IFS='|' read -r name drive why; do
   t send-keys -t kx Escape
   wait_for 5 pane_shows kx "STATUS=" || { fail "$name: did not end"; continue; }
   pane_shows kx "STATUS=0" || fail "$name: not status 0"
-  want="drive C's folder $drive could not be made or opened ($why); the run went on as without a settings file"
+  want="drive C, $drive: $why; nothing can be read or saved there"
   [ "$(cat "$run/err")" = "cardsetup: $want" ] ||
     fail "$name: cardsetup said \"$(cat "$run/err")\", expected \"cardsetup: $want\""
-  KX_DRIVE_C=$drive bounded 10 "$name: kxvalue" "$build/kxvalue" </dev/null 2>"$run/err" ||
-    fail "$name: kxvalue failed"
-  [ "$(cat "$run/err")" = "kxvalue: $want" ] ||
+  KX_DRIVE_C=$drive bounded 10 "$name: kxvalue" "$build/kxvalue" </dev/null 2>"$run/err"
+  status=$?
+  [ "$status" = "$kxvalue_status" ] || fail "$name: kxvalue ended with status $status, expected $kxvalue_status"
+  # Its first line; one that cannot open drive C tells of the settings
+  # file too.
+  [ "$(head -n 1 "$run/err")" = "kxvalue: $want" ] ||
     fail "$name: kxvalue said \"$(cat "$run/err")\", expected \"kxvalue: $want\""
 done < <(
-  echo "a file on the way|$run/file/c|cannot open the folder $run/file: Not a directory"
+  echo "a file on the way|$run/file/c|cannot open the folder $run/file: Not a directory|1"
   # Root may make it.
   [ "$(id -u)" != 0 ] && [ ! -e /var/nope ] &&
-    echo "a folder the user may not change|/var/nope/c|cannot make the folder /var/nope: Permission denied"
+    echo "a folder the user may not change|/var/nope/c|cannot make the folder /var/nope: Permission denied|0"
 )
 
 # An append-only folder (chattr +a) that holds a temporary file left over by

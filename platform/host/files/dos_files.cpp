@@ -48,6 +48,7 @@ namespace {
 // The names of the current directory's files that could not be opened, each
 // once, in the order first asked for.
 std::vector<std::string> current_dir_missed;
+int last_open_errno = 0;
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -214,6 +215,7 @@ void set_current_dir(const fs::path& folder, int fd) {
     current_dir_missed.clear();
 }
 const std::vector<std::string>& current_dir_misses() { return current_dir_missed; }
+int last_open_error() { return last_open_errno; }
 const fs::path& drive_c() { return bases[drive_c_base].path; }
 bool drive_c_opens() { return base_fd(drive_c_base) >= 0; }
 const fs::path& current_dir() {
@@ -307,7 +309,10 @@ bool resolve(int which, const std::vector<std::string>& names, std::string* path
                 }
             }
             if (found != 0 && errno != ENOENT) return give_up();
-            if (found == 0 && S_ISLNK(st.st_mode)) return give_up();
+            if (found == 0 && S_ISLNK(st.st_mode)) {
+                errno = ELOOP;
+                return give_up();
+            }
             missing = found != 0;
             if (!missing && i + 1 < names.size()) {
                 int next =
@@ -555,7 +560,10 @@ int open_handle(const char* dos_path, platform::file_mode mode) {
         return no_file;
     int handle = 0;
     while (handle < host::max_files && host::files[handle].in_use) ++handle;
-    if (handle == host::max_files) return no_file;
+    if (handle == host::max_files) {
+        errno = EMFILE;
+        return no_file;
+    }
     int which;
     std::vector<std::string> names;
     if (!host::split_dos_path(dos_path, which, names)) return no_file;
@@ -563,7 +571,10 @@ int open_handle(const char* dos_path, platform::file_mode mode) {
     int base_dir = host::base_fd(which);
     if (base_dir < 0) return no_file;
     host::acting_as_owner as_owner(base_dir, host::bases[which].st);
-    if (!as_owner.held()) return no_file;  // nothing is done where this run cannot act as the owner
+    if (!as_owner.held()) {  // nothing is done where this run cannot act as the owner
+        errno = EPERM;
+        return no_file;
+    }
     const bool writing = mode == file_mode::write_binary;
     host::place at;
     if (!host::resolve(which, names, nullptr, &at, !writing) || at.dir < 0) return no_file;
@@ -612,6 +623,7 @@ namespace platform {
 
 int file_open(const char* dos_path, file_mode mode) {
     const int handle = host::open_handle(dos_path, mode);
+    if (handle == no_file) host::last_open_errno = errno;
     if (handle == no_file && mode == file_mode::write_binary) {
         const char* kind = host::not_written_kind;
         host::note_unsaved(dos_path, errno,

@@ -22,6 +22,9 @@ const std::filesystem::path& current_dir();
 // The files of the current directory that could not be opened since it was
 // set (the message files of cardsetup), each name once as it was asked for.
 const std::vector<std::string>& current_dir_misses();
+// Why the last file_open that failed did not open its file, as an errno
+// value: ENOENT when the file, or a folder on its way, is not there.
+int last_open_error();
 
 // The Linux path for a DOS path, or nothing when it names no place inside its
 // folder (another drive, a ".." that would climb out, an empty name, a
