@@ -43,6 +43,7 @@ if [ -n "$kx_step" ]; then
     systemctl show -p ActiveState -p SubState -p Result -p ExecMainStatus kxvalue.service | sed 's/^/show /' >/dev/ttyS1
     SYSTEMD_COLORS=0 systemctl status --no-pager --full kxvalue.service | sed 's/^/status /' >/dev/ttyS1
     journalctl -b -u kxvalue.service -o cat --no-pager | sed 's/^/journal /' >/dev/ttyS1
+    result security "$(systemd-analyze security --no-pager kxvalue.service 2>&1 | tail -n 1)"
     result step-done
     systemctl poweroff
     ;;

@@ -218,7 +218,9 @@ wait
 
 # The unit's outcome in the journal: kxvalue's one line, or, from a kxvalue
 # that does not know --verbose yet, the line that names it as ignored.
-journal_line() { results_of "$1" | sed -n 's/^journal //p' | grep -E 'level 5 set from /var/lib/kx/drive_c|"--verbose" ignored'; }
+verbose_line='level 5 set from /var/lib/kx/drive_c'
+"$build/kxvalue" --help 2>&1 | grep -q -- --verbose || verbose_line="$verbose_line|\"--verbose\" ignored"
+journal_line() { results_of "$1" | sed -n 's/^journal //p' | grep -E "$verbose_line"; }
 # unit_ran NAME: systemd and the journal of boot NAME say that the unit ran
 # and ended with status 0.
 unit_ran() {
@@ -257,6 +259,7 @@ unit_ran nocard
 if journal_line card | grep -q 'ignored'; then
   echo "note: this kxvalue does not know --verbose: the journal holds its notice of the ignored argument"
 fi
+echo "card: systemd-analyze security kxvalue.service: $(value card security | sed "s/^.*: //")"
 
 if [ "$failures" -ne 0 ] || [ "${KX_VERBOSE:-}" = 1 ]; then
   for name in install card nocard; do
