@@ -34,6 +34,7 @@ started=$SECONDS
 for tool in qemu-system-x86_64:qemu-system-x86 debootstrap:debootstrap mke2fs:e2fsprogs cpack:cmake dpkg-deb:dpkg; do
   command -v "${tool%%:*}" >/dev/null || skip "${tool%%:*} not found (Debian package ${tool#*:})"
 done
+[ "$(dpkg --print-architecture)" = amd64 ] || skip "the package is for $(dpkg --print-architecture), the virtual machine an amd64 PC"
 use_tmux
 
 # ---- The Debian system, made once -------------------------------------------
