@@ -11,7 +11,9 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null || skip "$tool not found (Debian packages cmake, dpkg-dev, lintian)"
 done
 installed=
-at_exit '[ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kx >/dev/null 2>&1'
+# apt-get waits for another apt or dpkg on this machine to end.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 -y -q)
+at_exit '[ -n "$installed" ] && "${apt[@]}" purge kx >/dev/null 2>&1'
 
 (cd "$work" && bounded 300 "cpack -G DEB" cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
@@ -83,7 +85,7 @@ else
   echo "note: as root this test installs the Debian package kx on this machine (apt-get install) and purges it at the end (apt-get purge kx)"
   installed=1
   cp "$deb" "$work/kx.deb"
-  DEBIAN_FRONTEND=noninteractive bounded 300 "apt-get install" apt-get install -y -q "$work/kx.deb" >"$work/apt.log" 2>&1
+  bounded 300 "apt-get install" "${apt[@]}" install "$work/kx.deb" >"$work/apt.log" 2>&1
   check "apt installs the package: $(tail -n 3 "$work/apt.log")" dpkg-query -W kx
   dpkg-query -L kx >"$work/files" 2>/dev/null
   check "cardsetup --version" bash -c "/usr/bin/cardsetup --version | grep -q '^cardsetup '"
@@ -116,14 +118,13 @@ else
     bounded 60 "systemctl enable" systemctl enable kxvalue.service >"$work/enable.log" 2>&1
     check "systemctl enable kxvalue.service links it in multi-user.target.wants: $(cat "$work/enable.log")" \
       [ -L /etc/systemd/system/multi-user.target.wants/kxvalue.service ]
-    DEBIAN_FRONTEND=noninteractive bounded 300 "apt-get install --reinstall" \
-      apt-get install --reinstall -y -q "$work/kx.deb" >"$work/apt.log" 2>&1
+    bounded 300 "apt-get install --reinstall" "${apt[@]}" install --reinstall "$work/kx.deb" >"$work/apt.log" 2>&1
     check "installed again, the unit stays enabled: $(links)" [ -L /etc/systemd/system/multi-user.target.wants/kxvalue.service ]
   else
     skip_part "systemctl not found (Debian package systemd): the purge of an enabled unit is not tried"
   fi
   mkdir -p /var/lib/kx/drive_c && printf '5\014NJ' >/var/lib/kx/drive_c/KX_DATA
-  DEBIAN_FRONTEND=noninteractive bounded 300 "apt-get purge" apt-get purge -y -q kx >"$work/apt.log" 2>&1
+  bounded 300 "apt-get purge" "${apt[@]}" purge kx >"$work/apt.log" 2>&1
   check "apt removes the package: $(tail -n 3 "$work/apt.log")" bash -c "! dpkg-query -W -f='\${Status}' kx 2>/dev/null | grep -q installed"
   installed=
   left=$(while read -r f; do [ "$f" != /. ] && [ -f "$f" ] && echo "$f"; done <"$work/files")
