@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What root's login shell on the serial console (ttyS0) of the Debian
 # virtual machine of tests/vm/vm_boot.sh runs, from the test's own disk
 # (/mnt/kx): the step that the kernel's command line names (kx_step=...).

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The serial console of a virtual machine in tmux, for tests/vm/vm_*.sh:
 # sourced after tests/support/lib.sh, with $vm the machine's tmux session
 # and $work/$vm.status made when the machine has stopped.
