@@ -9,7 +9,8 @@
 #                                    only when no hotoff or kxhot is found
 #   P/share/man/man1/*.1.gz          the manual pages
 #   P/share/doc/kx/                  copyright, changelog, README
-#   P/lib/systemd/system/kxvalue.service   kxvalue at boot, not enabled
+#   P/lib/systemd/system/kxvalue.service   kxvalue at boot, not enabled; only
+#                                    where P is /usr or /usr/local
 include(GNUInstallDirs)
 find_program(KX_GZIP gzip REQUIRED)
 
@@ -59,11 +60,19 @@ install(FILES ${CMAKE_BINARY_DIR}/install/man/cardsetup.1.gz ${CMAKE_BINARY_DIR}
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The systemd unit that runs kxvalue at boot names the installed kxvalue,
 # so it is made at install time, when the prefix is known (cpack installs
-# with DESTDIR, so that the prefix is the package's /usr).
+# with DESTDIR, so that the prefix is the package's /usr). It is installed
+# only under the two prefixes whose lib/systemd/system systemd reads, /usr
+# and /usr/local: elsewhere (~/.local, /opt/kx) systemd would never see it,
+# and a unit that root runs must not name a program that a user may change.
 install(
   CODE "set(KX_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-        configure_file(\"${CMAKE_CURRENT_LIST_DIR}/kxvalue.service.in\" \"${CMAKE_BINARY_DIR}/install/kxvalue.service\" @ONLY)")
-install(FILES ${CMAKE_BINARY_DIR}/install/kxvalue.service DESTINATION lib/systemd/system)
+        if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?\$\")
+          configure_file(\"${CMAKE_CURRENT_LIST_DIR}/kxvalue.service.in\" \"${CMAKE_BINARY_DIR}/install/kxvalue.service\" @ONLY)
+          file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+               FILES \"${CMAKE_BINARY_DIR}/install/kxvalue.service\")
+        else()
+          message(STATUS \"Not installed: lib/systemd/system/kxvalue.service (systemd reads system units under /usr and /usr/local only, not under \${CMAKE_INSTALL_PREFIX})\")
+        endif()")
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/install/changelog.gz
               ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -98,4 +107,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
+# The maintainer scripts look after the unit: kept disabled on installation,
+# stopped on removal, its links and /var/lib/kx gone on purge.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
+                                       ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install to a fresh prefix, used as a newcomer would: the files are
-# where the manual pages say, each page renders without a warning, and the
+# where the manual pages say (the systemd unit only under /usr or /usr/local), each page renders without a warning, and the
 # installed cardsetup started from the home folder in a terminal (tmux) shows
 # the status screen with its texts, in the message set of KX_MESSAGES, with
 # the stand-ins for hotoff and kxhot only where no real ones are found.
@@ -17,6 +17,16 @@ for f in bin/cardsetup bin/kxvalue bin/kxsim libexec/kx/cardsetup share/kx/bin/h
   share/man/man1/cardsetup.1.gz share/man/man1/kxvalue.1.gz share/man/man1/kxsim.1.gz share/doc/kx/copyright; do
   check "$f installed" [ -f "$prefix/$f" ]
 done
+# The systemd unit only where systemd reads system units: under /usr or
+# /usr/local (here into a staging folder), naming that prefix's kxvalue; not
+# under any other prefix, which the installation says.
+check "no systemd unit under a prefix that systemd does not read" [ ! -e "$prefix/lib/systemd" ]
+check "the installation says that the unit is not installed" grep -q 'Not installed: lib/systemd/system/kxvalue.service' "$work/install.log"
+DESTDIR=$work/stage bounded 120 "cmake --install (DESTDIR, /usr/local)" cmake --install "$build" --prefix /usr/local \
+  >"$work/stage.log" 2>&1 || { cat "$work/stage.log"; fail "cmake --install with DESTDIR and --prefix /usr/local"; }
+unit=$work/stage/usr/local/lib/systemd/system/kxvalue.service
+check "under /usr/local the unit is installed, and starts /usr/local/bin/kxvalue: $(grep ExecStart "$unit" 2>&1)" \
+  grep -qx 'ExecStart=/usr/local/bin/kxvalue --verbose' "$unit"
 for set in fr en; do
   check "message set $set installed whole" \
     [ "$(ls "$prefix/share/kx/messages/$set" | wc -l)" = "$(ls "$build/messages/$set" | wc -l)" ]
