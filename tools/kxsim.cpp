@@ -33,6 +33,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", host::set_id_refusal("kxsim").c_str());
         return 1;
     }
+    // Capabilities it was started with serve no command of its own: they go
+    // before any file is read, as in the other two programs.
+    if (!host::drop_capabilities()) {
+        std::fprintf(stderr, "kxsim: cannot give up the capabilities that the run does not need: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         kxsim::print_help(stdout);
