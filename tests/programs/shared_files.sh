@@ -205,6 +205,13 @@ if small_disk "$d"; then
     saves 1 "$d" "link swap, then none"
     [ "$(od -An -tx1 "$d/KX_DATA" | tr -d ' \n')" = 330a99a1 ] || fail "link swap: the save in place no longer works"
   fi
+  # Nor is another name of a file rewritten in place: a hard link as
+  # KX_DATA (which anyone who may write the folder can plant where the
+  # kernel lets users link others' files) keeps the other name's contents.
+  as_nobody sh -c "rm -f '$d/KX_DATA' && mkdir '$d/other' && printf '5\014NJ' >'$d/other/file' && ln '$d/other/file' '$d/KX_DATA'"
+  saves 1 "$d" "a hard link on a full disk"
+  [ "$(cat "$d/other/file")" = "$(printf '5\014NJ')" ] ||
+    fail "a hard link as KX_DATA on a full disk: the other name's file was rewritten: $(od -c "$d/other/file")"
 else
   skip_part "the link swap on a full disk: cannot mount a small file system here"
 fi
