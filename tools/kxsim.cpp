@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", host::set_id_refusal("kxsim").c_str());
         return 1;
     }
-    // Capabilities it was started with serve no command of its own: they go
-    // before any file is read, as in the other two programs.
+    // The capabilities it was started with go before any file is read, as in
+    // the other two programs (a run as root keeps those it needs to act as
+    // a folder's owner).
     if (!host::drop_capabilities()) {
         std::fprintf(stderr, "kxsim: cannot give up the capabilities that the run does not need: %s\n",
                      std::strerror(errno));
