@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ int main(int argc, char** argv) {
     // user who runs it names: such a run does nothing at all.
     if (host::set_id_run()) {
         std::fprintf(stderr, "%s\n", host::set_id_refusal("kxsim").c_str());
+        return 1;
+    }
+    // The capabilities it was started with go before any file is read, as in
+    // the other two programs (a run as root keeps those it needs to act as
+    // a folder's owner).
+    if (!host::drop_capabilities()) {
+        std::fprintf(stderr, "kxsim: cannot give up the capabilities that the run does not need: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     std::vector<std::string> args(argv + 1, argv + argc);

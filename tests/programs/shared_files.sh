@@ -89,9 +89,12 @@ KX_SIM_FILE=$u/sim "$bin/kxsim" reset >/dev/null
 if [ "$(id -u)" = 0 ]; then
   as_nobody flock -n "$u/sim.lock" true 2>/dev/null && fail "nobody could hold the lock of root's state file"
 fi
-chmod 644 "$u/sim.lock"  # as an older version made it
+# A lock file that is there already keeps its mode: it may be another name
+# of a file that is not the state file's (see the hard link below).
+chmod 640 "$u/sim.lock"
 KX_SIM_FILE=$u/sim "$bin/kxsim" show >/dev/null
-[ "$(stat -c %a "$u/sim.lock")" = 600 ] || fail "a lock file that others may open is not narrowed"
+[ "$(stat -c %a "$u/sim.lock")" = 640 ] || fail "the mode of a lock file that was there changed to $(stat -c %a "$u/sim.lock")"
+chmod 600 "$u/sim.lock"
 hold_lock "$u/sim.lock"
 holder=$(lock_holder)
 start=$(date +%s%N)
@@ -202,6 +205,13 @@ if small_disk "$d"; then
     saves 1 "$d" "link swap, then none"
     [ "$(od -An -tx1 "$d/KX_DATA" | tr -d ' \n')" = 330a99a1 ] || fail "link swap: the save in place no longer works"
   fi
+  # Nor is another name of a file rewritten in place: a hard link as
+  # KX_DATA (which anyone who may write the folder can plant where the
+  # kernel lets users link others' files) keeps the other name's contents.
+  as_nobody sh -c "rm -f '$d/KX_DATA' && mkdir '$d/other' && printf '5\014NJ' >'$d/other/file' && ln '$d/other/file' '$d/KX_DATA'"
+  saves 1 "$d" "a hard link on a full disk"
+  [ "$(cat "$d/other/file")" = "$(printf '5\014NJ')" ] ||
+    fail "a hard link as KX_DATA on a full disk: the other name's file was rewritten: $(od -c "$d/other/file")"
 else
   skip_part "the link swap on a full disk: cannot mount a small file system here"
 fi
@@ -405,24 +415,33 @@ grep -q "message folder: the symbolic link $u/set belongs to nobody and leads to
   fail "the message folder a link of nobody's to root's folder: $(od -c "$work/out" | head -5)"
 
 # A run as root that cannot change its identity (no CAP_SETUID, CAP_SETGID,
-# as some service managers start programs) does nothing in nobody's folders.
-without_setid() { setpriv --bounding-set=-setuid,-setgid --inh-caps=-setuid,-setgid "$@"; }
+# as some service managers start programs) does nothing in nobody's folders;
+# nor does one that holds CAP_SETGID alone, whose groups change but not its
+# user. In a folder that all may write, what it made would be root's.
+without() { setpriv --bounding-set=-"$1" --inh-caps=-"$1" "${@:2}"; }
 u=$work/noid
 users_folder "$u"
 as_nobody mkdir "$u/c"
+as_nobody mkdir -m 777 "$u/open"
 printf '9\014NJ' >"$u/c/KX_DATA"
 chmod 600 "$u/c/KX_DATA"
-for program in kxvalue "kxsim level 3" cardsetup; do
-  rm -rf "$u/state"
-  KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim TERM=xterm \
-    without_setid script -qec "timeout -k 1 10 $bin/$program" /dev/null >"$work/out" 2>&1
-  status=$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' "$work/out")
-  [ "$(grep -c . "$work/out")" = 1 ] && grep -q "cannot act as its owner nobody (setgroups did not take" "$work/out" &&
-    ! grep -q $'\e\[?1049h' "$work/out" || fail "$program without CAP_SETUID: $(cat -v "$work/out")"
-  [ -e "$u/state" ] && fail "$program without CAP_SETUID made $(ls -R "$u/state")"
+for lacking in setuid,-setgid:setgroups setuid:setfsuid; do
+  caps=${lacking%%:*} change=${lacking#*:} what=CAP_${lacking%%:*}
+  what=${what^^}
+  what=${what//,-/ and CAP_}
+  for program in kxvalue "kxsim level 3" cardsetup; do
+    rm -rf "$u/state"
+    KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim TERM=xterm \
+      without "$caps" script -qec "timeout -k 1 10 $bin/$program" /dev/null >"$work/out" 2>&1
+    [ "$(grep -c . "$work/out")" = 1 ] && grep -q "cannot act as its owner nobody ($change did not take" "$work/out" &&
+      ! grep -q $'\e\[?1049h' "$work/out" || fail "$program without $what: $(cat -v "$work/out")"
+    [ -e "$u/state" ] && fail "$program without $what made $(ls -R "$u/state")"
+  done
+  without "$caps" env KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim "$bin/kxvalue" 2>/dev/null
+  [ $? = 1 ] || fail "kxvalue without $what: not status 1"
+  without "$caps" "$bin/kx_settings_writer" "$u/open" 3 8
+  [ -e "$u/open/KX_DATA" ] && fail "a save without $what in nobody's open folder made KX_DATA as $(stat -c %U "$u/open/KX_DATA")"
 done
-without_setid env KX_DRIVE_C=$u/c KX_SIM_FILE=$u/state/sim "$bin/kxvalue" 2>/dev/null
-[ $? = 1 ] || fail "kxvalue without CAP_SETUID: not status 1"
 KX_SIM_FILE=$u/state/sim as_nobody "$bin/kxsim" level 4 >/dev/null || fail "nobody's own kxsim after root's refused run"
 
 # Set-user-ID and set-group-ID copies refuse to run, naming setcap.
@@ -493,6 +512,140 @@ bounded 10 "nobody's save after root's" "${nobody[@]}" "$bin/kx_settings_writer"
 chmod 555 "$u/state"
 KX_SIM_FILE=$u/state/sim "$bin/kxsim" level 6 >/dev/null 2>&1 && fail "root saved in nobody's read-only folder"
 chmod 755 "$u/state"
+
+# ---- A folder that its ACL lets others change -----------------------------------
+# By its mode only root may change it (with an ACL the group bits are the
+# mask), but a named user or group may write it: root's own link that
+# nobody moves in is not followed, by kxsim or by cardsetup's save. A mask
+# that takes the write away leaves the folder root's, and root's link in it
+# is followed.
+mkdir -p -m 755 "$work/acl-probe"
+if setfacl -m u:nobody:rwx "$work/acl-probe" 2>"$work/err"; then
+  users_folder "$work/acl-from"
+  for entry in u:nobody:rwx g:nogroup:rwx; do
+    f=$work/acl-${entry%%:*}
+    mkdir -p -m 755 "$f"
+    setfacl -m "$entry" "$f"
+    roots_folder "$f-roots"
+    for name in state c; do
+      ln -s "$f-roots" "$work/acl-from/$name"
+      as_nobody mv "$work/acl-from/$name" "$f/$name" || fail "ACL $entry: nobody could not move root's link in"
+    done
+    KX_SIM_FILE=$f/state/sim bounded 10 "kxsim, ACL $entry" "$bin/kxsim" level 9 >/dev/null 2>"$work/err"
+    status=$?
+    [ $status = 1 ] && grep -q "symbolic link $f/state belongs to root and stands in a folder that others may change" "$work/err" ||
+      fail "root's link moved in by nobody, ACL $entry: kxsim status $status, $(cat "$work/err")"
+    bounded 10 "cardsetup's save, ACL $entry" "$bin/kx_settings_writer" "$f/c" 3 8
+    unchanged_roots_folder "root's link moved in by nobody, ACL $entry" "$f-roots"
+  done
+  f=$work/acl-masked
+  mkdir -p -m 755 "$f" "$f-roots"
+  setfacl -m u:nobody:rwx,m::rx "$f"
+  ln -s "$f-roots" "$f/state"
+  KX_SIM_FILE=$f/state/sim bounded 10 "kxsim, ACL masked" "$bin/kxsim" level 2 >/dev/null 2>"$work/err" &&
+    [ -e "$f-roots/sim" ] || fail "root's link in root's folder whose ACL's mask takes the write away: $(cat "$work/err")"
+else
+  skip_part "folders with ACLs: setfacl fails here ($(head -1 "$work/err"))"
+fi
+
+# ---- A link to a folder that is not there ------------------------------------------
+# Nothing is made at a link's target, in root's folder or in nobody's own:
+# a missing folder is made only by its name in the folder that holds it.
+u=$work/dangling
+users_folder "$u"
+mkdir -p -m 755 "$work/roots-dangling"
+as_nobody ln -s "$work/roots-dangling/made/deeper" "$u/c"
+as_nobody ln -s "$u/mine/deeper" "$u/own"
+bounded 10 "kxvalue, drive C a dangling link" env KX_DRIVE_C=$u/c KX_SIM_FILE=$u/c/sim "$bin/kxvalue" 2>/dev/null
+for file in "$u/c/sim" "$u/own/sim"; do
+  KX_SIM_FILE=$file bounded 10 "kxsim, a dangling link on the way" "$bin/kxsim" level 3 >/dev/null 2>&1
+done
+bounded 10 "cardsetup's save, a dangling link" "$bin/kx_settings_writer" "$u/own" 3 8
+[ -z "$(ls -A "$work/roots-dangling")" ] || fail "root made $(ls -A "$work/roots-dangling") at nobody's dangling link's target"
+[ -e "$u/mine" ] && fail "root made $(find "$u/mine" -printf '%P(%u) ') at nobody's dangling link's target"
+
+# ---- The capabilities that a change of identity leaves -------------------------
+# The effective and the permitted capabilities of a program started by "$@" in
+# the background, while it waits for the lock held by hold_lock.
+caps_while_waiting() {
+  timeout -k 5 20 "$@" >/dev/null 2>&1 &
+  local run=$! pid="" caps=""
+  for _ in $(seq 100); do
+    pid=$(pgrep -P "$run" | head -1)
+    [ -n "$pid" ] && [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == kx* ]] && break
+    pid=""
+    sleep 0.02
+  done
+  sleep 0.3  # past the start-up, waiting for the lock
+  [ -n "$pid" ] && caps=$(awk '/^CapEff/ { e = $2 } /^CapPrm/ { p = $2 } END { print e, p }' "/proc/$pid/status" 2>/dev/null)
+  ended "$run" "$* with the lock held"
+  echo "${caps:-gone}"
+}
+# kxsim drops what it inherits: a user's all of them (here ambient ones),
+# root's all but those it needs to act as a folder's owner.
+u=$work/kxsim-caps
+users_folder "$u"
+KX_SIM_FILE=$u/sim as_nobody "$bin/kxsim" reset >/dev/null
+hold_lock "$u/sim.lock" as_nobody
+caps=$(caps_while_waiting env KX_SIM_FILE="$u/sim" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+  --inh-caps=+dac_override,+sys_admin --ambient-caps=+dac_override,+sys_admin "$bin/kxsim" level 3)
+[ "$caps" = "0000000000000000 0000000000000000" ] || fail "nobody's kxsim with ambient capabilities holds $caps"
+release_lock
+mkdir -p -m 700 "$work/roots-caps"
+KX_SIM_FILE=$work/roots-caps/sim "$bin/kxsim" reset >/dev/null
+hold_lock "$work/roots-caps/sim.lock"
+caps=$(caps_while_waiting env KX_SIM_FILE="$work/roots-caps/sim" "$bin/kxsim" level 3)
+# CAP_CHOWN, DAC_OVERRIDE, DAC_READ_SEARCH, FOWNER, FSETID, SETGID and SETUID.
+for c in $caps; do
+  [ "$c" != gone ] && [ $((0x$c & ~0xdf)) = 0 ] || fail "root's kxsim in root's folder holds $caps"
+done
+release_lock
+# Started with SECBIT_NO_SETUID_FIXUP (as some service managers do), root
+# keeps its capabilities over setfsuid unless it drops them itself: as
+# nobody, it reads no other user's file in nobody's drive C, writes nothing
+# in nobody's folder that nobody may not write, and holds no effective
+# capability while it waits there.
+fixup=(setpriv --securebits +no_setuid_fixup)
+if "${fixup[@]}" true 2>"$work/err"; then
+  u=$work/nofixup
+  users_folder "$u"
+  as_nobody mkdir "$u/c" "$u/state"
+  as_nobody mkdir -m 555 "$u/readonly"
+  printf '9\014NJ' >"$u/c/KX_DATA"
+  chown 4242:4242 "$u/c/KX_DATA"
+  chmod 600 "$u/c/KX_DATA"
+  mkdir -p -m 700 "$work/roots-nofixup"
+  KX_SIM_FILE=$work/roots-nofixup/sim "$bin/kxsim" reset >/dev/null
+  KX_DRIVE_C=$u/c KX_SIM_FILE=$work/roots-nofixup/sim bounded 10 "kxvalue with no_setuid_fixup" \
+    "${fixup[@]}" "$bin/kxvalue" 2>/dev/null
+  grep -q "^level 9" "$work/roots-nofixup/sim" &&
+    fail "root's kxvalue with no_setuid_fixup read another user's 0600 KX_DATA in nobody's drive C"
+  KX_SIM_FILE=$u/readonly/sim bounded 10 "kxsim with no_setuid_fixup" "${fixup[@]}" "$bin/kxsim" level 3 \
+    >/dev/null 2>&1 && fail "root's kxsim with no_setuid_fixup: status 0 in nobody's 0555 folder"
+  [ -z "$(ls -A "$u/readonly")" ] ||
+    fail "root's kxsim with no_setuid_fixup made $(ls -A "$u/readonly") in nobody's 0555 folder"
+  KX_SIM_FILE=$u/state/sim as_nobody "$bin/kxsim" reset >/dev/null
+  hold_lock "$u/state/sim.lock" as_nobody
+  caps=$(caps_while_waiting env KX_SIM_FILE="$u/state/sim" "${fixup[@]}" "$bin/kxsim" level 3)
+  [ "${caps%% *}" = 0000000000000000 ] || fail "root's kxsim with no_setuid_fixup, as nobody: capabilities $caps"
+  release_lock
+else
+  skip_part "SECBIT_NO_SETUID_FIXUP: setpriv cannot set it here ($(head -1 "$work/err"))"
+fi
+
+# ---- A hard link planted as the lock file ---------------------------------------
+# Where users may link others' files (fs.protected_hardlinks=0), nobody can
+# name a file of root's sim.lock in a sticky folder; root makes that link
+# here. The file keeps its mode and contents.
+mkdir -p -m 1777 "$work/sticky-lock"
+printf 'ROOT\n' >"$work/roots-644"
+chmod 644 "$work/roots-644"
+KX_SIM_FILE=$work/sticky-lock/sim "$bin/kxsim" reset >/dev/null
+rm -f "$work/sticky-lock/sim.lock"
+ln "$work/roots-644" "$work/sticky-lock/sim.lock"
+KX_SIM_FILE=$work/sticky-lock/sim bounded 10 "kxsim, the lock a hard link" "$bin/kxsim" level 3 >/dev/null 2>&1
+[ "$(stat -c %a "$work/roots-644"):$(cat "$work/roots-644")" = 644:ROOT ] ||
+  fail "root's file planted as the lock is now $(stat -c %a "$work/roots-644"): $(cat "$work/roots-644")"
 
 # ---- A copy given CAP_SYS_RAWIO reads nothing with it -------------------------
 # Held up by the lock, right after reading the terminal's description (its

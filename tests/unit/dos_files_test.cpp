@@ -108,10 +108,14 @@ TEST_F(DosFiles, PathsOutsideTheirFolderNameNothing) {
     headless::write_file(outside, "secret");
     fs::create_symlink(outside, headless::drive_c() / "LINK");
     fs::create_symlink(headless::drive_c().parent_path(), headless::drive_c() / "UP");
+    // Links that stay inside the folder are no more followed (DOS has none):
+    // at a file's own name, in drive C and in the current directory.
+    fs::create_symlink("KX_DATA", headless::drive_c() / "INSIDE");
+    fs::create_symlink("MSG41", headless::current_dir() / "MSG43");
 
     for (const char* dos : {"D:\\X", "a:\\KX_DATA", "1:\\KX_DATA", "C:\\..\\..\\etc\\passwd", "..\\x",
                             "C:\\SUB\\..\\..\\outside", "C:..\\outside", "C:\\LINK", "C:\\UP\\outside", "",
-                            "C:", "C:\\", "C:\\SUB\\.."}) {
+                            "C:", "C:\\", "C:\\SUB\\..", "C:\\INSIDE", "c:\\inside", "MSG43", "msg43"}) {
         EXPECT_FALSE(host::resolve_dos_path(dos)) << dos;
         EXPECT_EQ(platform::file_open(dos, file_mode::read_binary), platform::no_file) << dos;
         EXPECT_EQ(platform::file_open(dos, file_mode::write_binary), platform::no_file) << dos;

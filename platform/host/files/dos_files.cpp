@@ -478,11 +478,13 @@ bool in_place(const open_file& f) { return f.fd >= 0 && f.fd == f.target_fd; }
 
 // Rewrites the old file in place with the buffered bytes: only when they are
 // all still in the buffer, as many as the file holds and at most one sector,
-// so one write leaves either the old or the new contents.
+// so one write leaves either the old or the new contents; and only when the
+// file has no other name (a hard link), whose contents would change too.
 bool rewrite_in_place(open_file& f) {
     if (f.target_fd < 0 || f.flushed || f.len == 0 || f.len > in_place_limit) return false;
     struct stat st;
-    if (::fstat(f.target_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(f.len))
+    if (::fstat(f.target_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        st.st_size != static_cast<off_t>(f.len))
         return false;
     struct rlimit limit;
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < f.len)

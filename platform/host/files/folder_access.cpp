@@ -1,12 +1,14 @@
 #include "platform/host/files/folder_access.h"
 
+#include <acl/libacl.h>
+#include <cap-ng.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <linux/openat2.h>
 #include <pwd.h>
+#include <sys/acl.h>
 #include <sys/fsuid.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/host/files/message_text.h"
@@ -21,11 +24,31 @@
 namespace host {
 namespace {
 
+// Capability numbers as far as any kernel's sets go (two 32-bit words):
+// libcap-ng ignores those that this kernel does not have.
+constexpr unsigned cap_words_end = 64;
+
+// Whether this process holds any effective capability, asked of the kernel;
+// one that cannot tell counts as holding some.
 bool has_capabilities() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) return false;
-    return data[0].effective != 0 || data[1].effective != 0;
+    return capng_get_caps_process() != 0 || capng_have_capabilities(CAPNG_SELECT_CAPS) != CAPNG_NONE;
+}
+
+// The effective capabilities all dropped, the permitted ones kept (to take
+// them up again), and the kernel asked that none is left: false otherwise.
+// saved then holds what to take up again with raise_capabilities.
+bool lower_capabilities(void*& saved) {
+    saved = nullptr;
+    if (capng_get_caps_process() != 0) return false;
+    saved = capng_save_state();
+    for (unsigned cap = 0; cap < cap_words_end; ++cap) capng_update(CAPNG_DROP, CAPNG_EFFECTIVE, cap);
+    return capng_apply(CAPNG_SELECT_CAPS) == 0 && !has_capabilities();
+}
+void raise_capabilities(void*& saved) {
+    if (!saved) return;
+    capng_restore_state(&saved);  // frees it
+    capng_apply(CAPNG_SELECT_CAPS);
+    saved = nullptr;
 }
 
 int privileged = -1;  // not asked yet
@@ -79,11 +102,18 @@ const identity& identity_of(uid_t uid, gid_t folder_group) {
 std::string acting_error;
 
 // The file-system identity of this process switched to a user's (user,
-// group and groups) and back. Each change is checked: setfsuid and setfsgid
-// give the identity before the call, so a second call shows whether the
-// first one held.
+// group and groups, with no effective capabilities) and back. Each change is
+// checked: setfsuid and setfsgid give the identity before the call, so a
+// second call shows whether the first one held, and the kernel is asked
+// which capabilities are left. With SECBIT_NO_SETUID_FIXUP the kernel keeps
+// them all over a change of setfsuid; they are dropped here whatever it does.
 class fs_identity {
   public:
+    fs_identity() = default;
+    fs_identity(const fs_identity&) = delete;
+    fs_identity& operator=(const fs_identity&) = delete;
+    ~fs_identity() { back(); }
+
     // False, with acting_error, when a change did not take; what did take
     // is given back.
     bool switch_to(uid_t uid, gid_t folder_group) {
@@ -91,60 +121,147 @@ class fs_identity {
         int count = ::getgroups(0, nullptr);
         saved_.resize(static_cast<std::size_t>(count > 0 ? count : 0));
         if (count > 0) ::getgroups(count, saved_.data());
+        switched_ = true;
         const char* failed = nullptr;
+        const char* lacking = "CAP_SETGID";
         if (::setgroups(who.groups.size(), who.groups.data()) != 0) {
-            failed = "setgroups";
+            failed = "setgroups did not take";
         } else {
             groups_ = true;
             ::setfsgid(who.gid);
             if (static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) != who.gid) {
-                failed = "setfsgid";
+                failed = "setfsgid did not take";
             } else {
-                gid_ = true;
                 ::setfsuid(uid);
-                if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != uid) failed = "setfsuid";
+                lacking = "CAP_SETUID";
+                if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != uid) {
+                    failed = "setfsuid did not take";
+                } else if (!lower_capabilities(caps_)) {
+                    failed = "its capabilities could not all be dropped";
+                    lacking = nullptr;
+                }
             }
         }
         if (!failed) return true;
         acting_error = std::string("cannot act as its owner ") + owner_name(uid) + " (" + failed +
-                       " did not take: the run lacks CAP_SETUID or CAP_SETGID); nothing is done there";
+                       (lacking ? std::string(": the run lacks ") + lacking : std::string()) +
+                       "); nothing is done there";
         back();
         return false;
     }
     void back() {
+        if (!switched_) return;
+        raise_capabilities(caps_);
         ::setfsuid(effective_uid());
-        if (gid_) ::setfsgid(effective_gid());
+        ::setfsgid(effective_gid());
         if (groups_) ::setgroups(saved_.size(), saved_.data());
-        gid_ = groups_ = false;
+        switched_ = groups_ = false;
     }
 
   private:
     std::vector<gid_t> saved_;
-    bool gid_ = false, groups_ = false;
+    void* caps_ = nullptr;
+    bool switched_ = false, groups_ = false;
 };
 
 fs_identity acting_identity;
 int acting_depth = 0;
 bool acting_held = true;
 
-// Whether nobody but uid (and root) may change the folder: it is uid's or
-// root's, and no one else may write it. A folder that its group may write
-// counts as uid's alone when that group is uid's own (a group of the user's
-// name, with no other members). A sticky folder that others may write does
-// not: anyone may move in a link that another user (or root) made, so there
-// a link's owner says nothing of who put it there.
-bool only_changed_by(const struct stat& folder, uid_t uid) {
-    if (folder.st_uid != uid && folder.st_uid != 0) return false;
-    if ((folder.st_mode & 022) == 0) return true;
-    if (folder.st_mode & 002) return false;
+// Whether the group gid is uid's alone: the user's own group, of the user's
+// name, with no other members.
+bool own_group(gid_t gid, uid_t uid) {
     const passwd* pw = ::getpwuid(uid);
-    if (!pw || pw->pw_gid != folder.st_gid) return false;
+    if (!pw || pw->pw_gid != gid) return false;
     const std::string user = pw->pw_name;
-    const group* gr = ::getgrgid(folder.st_gid);
+    const group* gr = ::getgrgid(gid);
     if (!gr || user != gr->gr_name) return false;
     for (char** member = gr->gr_mem; *member; ++member)
         if (user != *member) return false;
     return true;
+}
+
+// Whether anyone but uid and root may write the folder dir (its stat
+// given), by its mode, its group or its ACL: the folder's access ACL (the
+// mode's own entries where it has no other) with the mask applied, its
+// owning and named groups counting as uid's when they are uid's own group.
+// A folder whose ACL cannot be read counts as one that others may write.
+bool others_may_write(int dir, const struct stat& folder, uid_t uid) {
+    acl_t acl = ::acl_get_file(("/proc/self/fd/" + std::to_string(dir)).c_str(), ACL_TYPE_ACCESS);
+    if (!acl) return true;
+    bool mask_writes = true, others = false;
+    acl_entry_t entry;
+    for (int at = ACL_FIRST_ENTRY; ::acl_get_entry(acl, at, &entry) == 1; at = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t perms;
+        if (::acl_get_tag_type(entry, &tag) == 0 && tag == ACL_MASK && ::acl_get_permset(entry, &perms) == 0)
+            mask_writes = ::acl_get_perm(perms, ACL_WRITE) == 1;
+    }
+    for (int at = ACL_FIRST_ENTRY; !others && ::acl_get_entry(acl, at, &entry) == 1; at = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t perms;
+        if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &perms) != 0) {
+            others = true;
+            break;
+        }
+        if (::acl_get_perm(perms, ACL_WRITE) != 1) continue;
+        switch (tag) {
+            case ACL_USER_OBJ:  // the folder's owner, told by its stat
+            case ACL_MASK:
+                break;
+            case ACL_OTHER:
+                others = true;
+                break;
+            case ACL_GROUP_OBJ:
+                others = mask_writes && !own_group(folder.st_gid, uid);
+                break;
+            case ACL_USER:
+            case ACL_GROUP: {
+                void* qualifier = ::acl_get_qualifier(entry);
+                if (!qualifier) {
+                    others = true;
+                    break;
+                }
+                if (tag == ACL_USER) {
+                    const uid_t user = *static_cast<uid_t*>(qualifier);
+                    others = mask_writes && user != uid && user != 0;
+                } else {
+                    others = mask_writes && !own_group(*static_cast<gid_t*>(qualifier), uid);
+                }
+                ::acl_free(qualifier);
+                break;
+            }
+            default:
+                others = true;
+        }
+    }
+    ::acl_free(acl);
+    return others;
+}
+
+// Whether nobody but uid (and root) may change the folder: it is uid's or
+// root's, and no one else may write it. A sticky folder that others may
+// write does not count: anyone may move in a link that another user (or
+// root) made, so there a link's owner says nothing of who put it there.
+bool only_changed_by(int dir, const struct stat& folder, uid_t uid) {
+    return (folder.st_uid == uid || folder.st_uid == 0) && !others_may_write(dir, folder, uid);
+}
+
+// Whom a privileged run acts as in the folder dir (its stat given): its
+// owner, when that is another user or when others may change the folder;
+// false when the run acts as itself there (a folder of its own that only it
+// may change). In a sticky folder that others may write, a file name there
+// (name, when given) that belongs to another user is that user's business.
+bool owner_to_act_as(int dir, const struct stat& folder, const char* name, uid_t& uid, gid_t& gid) {
+    uid = folder.st_uid;
+    gid = folder.st_gid;
+    struct stat file;
+    if (name && (folder.st_mode & S_ISVTX) && (folder.st_mode & 022) &&
+        ::fstatat(dir, name, &file, AT_SYMLINK_NOFOLLOW) == 0 && file.st_uid != uid) {
+        uid = file.st_uid;
+        gid = file.st_gid;
+    }
+    return uid != effective_uid() || others_may_write(dir, folder, uid);
 }
 
 // The names of a path with "." and empty names gone and each ".." taking
@@ -214,33 +331,47 @@ struct walker {
             if (l->owner != 0) return &*l;
         return nullptr;
     }
+    // Takes the rights that a lookup in the folder reached is made with:
+    // those of the owner of the innermost user's link being followed, else
+    // those of the folder's owner where the run acts as that owner (see
+    // owner_to_act_as), else the run's own. False, with the reason, when the
+    // change does not take.
+    bool take_rights(fs_identity& identity) {
+        if (!check_links) return true;
+        uid_t uid;
+        gid_t gid;
+        if (const followed_link* as = lookup_user()) {
+            if (identity.switch_to(as->owner, as->group)) return true;
+            fail("cannot follow the symbolic link " + as->shown + ": " + acting_error, true);
+            return false;
+        }
+        struct stat folder;
+        if (::fstat(top(), &folder) != 0) {
+            fail("cannot open the folder " + shown_text(steps.back().shown) + ": " + std::strerror(errno));
+            return false;
+        }
+        if (!owner_to_act_as(top(), folder, nullptr, uid, gid) || identity.switch_to(uid, gid)) return true;
+        fail(shown_text(steps.back().shown) + ": " + acting_error, true);
+        return false;
+    }
     // The name in the folder reached, as an O_PATH descriptor of the folder
-    // (is_folder set) or of whatever else is there, a link included.
+    // (is_folder set) or of whatever else is there, a link included. A
+    // missing folder is made (with create) only by its name in the folder
+    // reached, as its owner: in a privileged run, never on the way to a
+    // link's target.
     int lookup(const std::string& name, bool create, bool& is_folder) {
-        const followed_link* as = check_links ? lookup_user() : nullptr;
-        const bool switched = as && as->owner != effective_uid();
         fs_identity identity;
-        if (switched && !identity.switch_to(as->owner, as->group))
-            return fail("cannot follow the symbolic link " + as->shown + ": " + acting_error, true);
+        if (!take_rights(identity)) return -1;
         // A folder, the usual case, in one call; anything else is looked at.
         int next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
         is_folder = next >= 0;
         if (next < 0 && errno == ENOTDIR)
             next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         int e = errno;
-        if (switched) identity.back();
-        if (next < 0 && e == ENOENT && create) {
-            int made;
-            {
-                acting_as_owner as_owner(top());
-                if (!as_owner.held())
-                    return fail("cannot make the folder " + shown_text(where(name)) + ": " + acting_problem(),
-                                true);
-                made = ::mkdirat(top(), name.c_str(), 0777);
-                e = errno;
-            }
-            if (made != 0 && e != EEXIST)
-                return fail("cannot make the folder " + shown_text(where(name)) + ": " + std::strerror(e));
+        if (next < 0 && e == ENOENT && create && (!check_links || links.empty())) {
+            if (::mkdirat(top(), name.c_str(), 0777) != 0 && errno != EEXIST)
+                return fail("cannot make the folder " + shown_text(where(name)) + ": " +
+                            std::strerror(errno));
             next = ::openat(top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             e = errno;
         }
@@ -285,6 +416,8 @@ struct walker {
                     steps.pop_back();
                 } else if (steps.back().shown != "/") {
                     // Above the current directory, where the walk began.
+                    fs_identity identity;
+                    if (!take_rights(identity)) return -1;
                     int up = ::openat(top(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
                     if (up < 0)
                         return fail("cannot open the folder " + shown_text(where(name)) + ": " +
@@ -318,7 +451,7 @@ struct walker {
                 if (check_links && ::fstat(top(), &folder) != 0)
                     return fail("cannot open the folder " + shown_text(steps.back().shown) + ": " +
                                 std::strerror(errno));
-                if (check_links && !only_changed_by(folder, st.st_uid))
+                if (check_links && !only_changed_by(top(), folder, st.st_uid))
                     return fail("the symbolic link " + shown + " belongs to " + owner_name(st.st_uid) +
                                     " and stands in " +
                                     (folder.st_uid != st.st_uid && folder.st_uid != 0
@@ -360,7 +493,7 @@ struct walker {
 
 }  // namespace
 
-bool only_changed_by_user(const struct stat& folder, uid_t uid) { return only_changed_by(folder, uid); }
+bool only_changed_by_user(int dir, const struct stat& folder, uid_t uid) { return only_changed_by(dir, folder, uid); }
 
 bool privileged_run() {
     if (privileged < 0) privileged = effective_uid() == 0 || has_capabilities();
@@ -388,8 +521,16 @@ int open_folder(const std::string& path, bool create, std::string& error, bool* 
         if (refused) *refused = w.refused;
         return -1;
     }
-    int fd = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) error = "cannot open the folder " + shown_text(path) + ": " + std::strerror(errno);
+    int fd = -1;
+    {
+        acting_as_owner as_owner(reached);
+        if (!as_owner.held()) {
+            error = shown_text(path) + ": " + acting_problem();
+            if (refused) *refused = true;
+        } else if ((fd = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+            error = "cannot open the folder " + shown_text(path) + ": " + std::strerror(errno);
+        }
+    }
     ::close(reached);
     return fd;
 }
@@ -450,17 +591,9 @@ void acting_as_owner::act(int dir, const struct stat* folder, const char* name) 
         }
         folder = &st;
     }
-    uid_t owner = folder->st_uid;
-    gid_t group = folder->st_gid;
-    // In a sticky folder that others may write, a file of another user's is
-    // that user's business.
-    struct stat file;
-    if (name && (folder->st_mode & S_ISVTX) && (folder->st_mode & 022) &&
-        ::fstatat(dir, name, &file, AT_SYMLINK_NOFOLLOW) == 0 && file.st_uid != owner) {
-        owner = file.st_uid;
-        group = file.st_gid;
-    }
-    if (owner == effective_uid()) return;
+    uid_t owner;
+    gid_t group;
+    if (!owner_to_act_as(dir, *folder, name, owner, group)) return;
     if (!acting_identity.switch_to(owner, group)) {
         held_ = acting_held = false;
         return;
@@ -486,25 +619,33 @@ bool can_act_in(int dir) {
 uid_t acting_user() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
 bool drop_capabilities() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) return false;
-    unsigned long long keep = 0;
-    if (effective_uid() == 0) {
-        for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID, CAP_SETUID,
-                        CAP_SETGID})
-            keep |= 1ull << cap;
-    }
-    for (int i = 0; i < 2; ++i) {
-        const auto mask = static_cast<__u32>(keep >> (32 * i));
-        data[i].effective &= mask;
-        data[i].permitted &= mask;
-        data[i].inheritable = 0;
-    }
-    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    const bool dropped = ::syscall(SYS_capset, &header, data) == 0;
     privileged = -1;  // asked again
-    return dropped;
+    if (capng_get_caps_process() != 0) return false;
+    const unsigned keep[] = {CAP_CHOWN,  CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER,
+                             CAP_FSETID, CAP_SETUID,       CAP_SETGID};
+    bool kept[std::size(keep)] = {};
+    if (effective_uid() == 0)
+        for (std::size_t i = 0; i < std::size(keep); ++i)
+            kept[i] = capng_have_capability(CAPNG_PERMITTED, keep[i]);
+    // Inheritable gone, the ambient set goes with it.
+    capng_clear(CAPNG_SELECT_CAPS);
+    for (std::size_t i = 0; i < std::size(keep); ++i)
+        if (kept[i])
+            capng_update(CAPNG_ADD, static_cast<capng_type_t>(CAPNG_EFFECTIVE | CAPNG_PERMITTED), keep[i]);
+    if (capng_apply(CAPNG_SELECT_CAPS) != 0 || capng_get_caps_process() != 0) return false;
+    // What is left, asked of the kernel.
+    for (unsigned cap = 0; cap < cap_words_end; ++cap) {
+        bool wanted = false;
+        for (std::size_t i = 0; i < std::size(keep); ++i) wanted = wanted || (kept[i] && keep[i] == cap);
+        for (capng_type_t set : {CAPNG_EFFECTIVE, CAPNG_PERMITTED, CAPNG_INHERITABLE, CAPNG_AMBIENT}) {
+            const bool may_hold = wanted && (set == CAPNG_EFFECTIVE || set == CAPNG_PERMITTED);
+            if (!may_hold && capng_have_capability(set, cap)) {
+                errno = EPERM;
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace host

@@ -17,10 +17,16 @@
 // folders. Whoever made a link, a user who may change a folder on the way
 // cannot send root's files anywhere else. A user's link is followed with
 // that user's rights, so its target cannot tell what root alone may see.
-// Inside the folder, such a run acts as the folder's owner (file-system user
-// and groups, each change checked), so that it can write nothing that the
+// A folder that root's run may change alone is one that no one else may
+// write by its mode, its group or its ACL.
+// In a folder that another user may change, such a run acts as the folder's
+// owner (file-system user and groups, and no effective capability, each
+// change checked), from the lookups of the walk to the last write, so that
+// the kernel answers what the owner may do: it can write nothing that the
 // owner could not, the files it makes are the owner's, and no permission
 // check is skipped; where the change does not take, it does nothing there.
+// A missing folder is made only by its name in a folder already open, never
+// on the way to a link's target.
 #pragma once
 
 #include <sys/stat.h>
@@ -34,9 +40,10 @@ namespace host {
 // drop_capabilities).
 bool privileged_run();
 
-// Whether nobody but uid (and root) may change the folder of this stat, by
+// Whether nobody but uid (and root) may change the folder dir (its stat
+// given), by
 // the rule above for the links on the way.
-bool only_changed_by_user(const struct stat& folder, uid_t uid);
+bool only_changed_by_user(int dir, const struct stat& folder, uid_t uid);
 
 // A set-user-ID or set-group-ID run: the real and effective user or group
 // differ. The programs refuse to run so; refusal is the line that says so.
@@ -63,12 +70,14 @@ int open_message_folder(std::string& error, bool& refused);
 int open_in(int dir, const char* name, int flags, mode_t mode = 0);
 
 // While one lives, this process's file operations are made as the owner of
-// the folder dir (its stat given, or taken from dir): when the run is
-// privileged and the folder belongs to another user. In a sticky folder that
+// the folder dir (its stat given, or taken from dir), with no effective
+// capability: when the run is privileged and the folder belongs to another
+// user, or others may change it. In a sticky folder that
 // others may write (such as /tmp), a file name there that belongs to another
 // user is used as its owner, as the kernel's protected_regular has it. held()
 // is false when the change of identity did not take (a run as root without
-// CAP_SETUID or CAP_SETGID): nothing may be done in the folder then, and
+// CAP_SETUID or CAP_SETGID, or whose capabilities could not be dropped):
+// nothing may be done in the folder then, and
 // acting_problem says why. Nested ones change nothing and hold as the
 // outer one does.
 class acting_as_owner {
@@ -99,8 +108,9 @@ uid_t acting_user();
 // Drops the capabilities that the run does not need: all of them for a
 // user's run (a copy of the program given CAP_SYS_RAWIO, once it holds its
 // port access or on the simulated PC); for root, all but those it needs to
-// act as a folder's owner and to reach the files of root's own folders.
-// False when the system refuses.
+// act as a folder's owner and to reach the files of root's own folders;
+// none inheritable or ambient. False when the system refuses, or when the
+// kernel shows more left.
 bool drop_capabilities();
 
 }  // namespace host

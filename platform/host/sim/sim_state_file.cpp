@@ -260,7 +260,7 @@ bool sim_file_is_own(const fs::path& file) {
     const int dir = state_folder(file, false, error);
     const uid_t user = ::geteuid();
     struct stat st;
-    return dir >= 0 && folder_stat.st_uid == user && only_changed_by_user(folder_stat, user) &&
+    return dir >= 0 && folder_stat.st_uid == user && only_changed_by_user(dir, folder_stat, user) &&
            ::fstatat(dir, file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == user;
 }
 
@@ -543,9 +543,9 @@ state_file_lock::state_file_lock(const fs::path& file) {
         error_ = "cannot open the lock file " + shown_lock + ": " + acting_problem();
         return;
     }
-    // Only those who may write the state file may hold its lock: the lock
-    // file can be opened by those who may write the state file, and by its
-    // owner always (who may make the state file writable again).
+    // Only those who may write the state file may hold its lock: a lock
+    // file made here can be opened by those who may write the state file,
+    // and by its owner always (who may make the state file writable again).
     mode_t mode = 0600;
     struct stat st;
     if (::fstatat(dir, file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -568,9 +568,8 @@ state_file_lock::state_file_lock(const fs::path& file) {
         fd_ = -1;
         return;
     }
-    // A lock file that more users may open than may write the state file
-    // (made before it was narrowed) is narrowed by its owner.
-    if ((opened.st_mode & 0777 & ~mode) != 0 && opened.st_uid == acting_user()) ::fchmod(fd_, mode);
+    // A lock file that is there already keeps its mode: it may be another
+    // name of someone else's file (a hard link), which no chmod may reach.
     if (!lock_within_bound(fd_)) {
         std::string holder = lock_holder(fd_);
         error_ = "the simulated PC's state file " + shown_text(file.string()) + " stays locked by " +
