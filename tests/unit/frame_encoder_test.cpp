@@ -385,17 +385,19 @@ TEST(Cp437, TextForStandardOutputKeepsLineEnds) {
 }
 
 // The ways a terminal switches to its alternate character set: as xterm does
-// (G0 designated, and no block in its acsc), as the Linux console and tmux do
-// (SO and SI between G0 and a G1 that enacs makes the line-drawing set; the
-// block in acsc), or not at all.
-enum class alternate_set { g0, shift, none };
+// (G0 designated, and no block in its acsc), as st does (the same, with an
+// sgr0 that leaves the set alone), as the Linux console and tmux do (SO and
+// SI between G0 and a G1 that enacs makes the line-drawing set; the block in
+// acsc), or not at all.
+enum class alternate_set { g0, g0_kept_by_sgr0, shift, none };
 
 // The terminal with the glyph set of a locale's character set, and of a font
 // that lacks some characters.
 host::terminal_caps in_locale(host::terminal_caps caps, alternate_set style, const std::string& codeset,
                               std::u32string font_lacks = U"") {
-    if (style == alternate_set::g0) {
-        caps.smacs = "\x1b(0", caps.rmacs = "\x1b(B", caps.sgr0 = "\x1b(B\x1b[m";
+    if (style == alternate_set::g0 || style == alternate_set::g0_kept_by_sgr0) {
+        caps.smacs = "\x1b(0", caps.rmacs = "\x1b(B";
+        caps.sgr0 = style == alternate_set::g0 ? "\x1b(B\x1b[m" : "\x1b[m";
         caps.acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
     } else if (style == alternate_set::shift) {
         caps.smacs = "\x0e", caps.rmacs = "\x0f", caps.enacs = "\x1b(B\x1b)0", caps.sgr0 = "\x1b[m\x0f";
@@ -584,6 +586,8 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
          alternate_set::shift},
         {"C, shifted alternate set, no colours", 0, true, true, false, "ANSI_X3.4-1968",
          alternate_set::shift},
+        {"C, st's alternate set, 8 colours, state carried", 8, false, true, false, "ANSI_X3.4-1968",
+         alternate_set::g0_kept_by_sgr0},
     };
     for (const variant& v : variants) {
         TABLE_CASE(variants, v);

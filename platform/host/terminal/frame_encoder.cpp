@@ -220,11 +220,13 @@ class frame_writer {
                s_.alternate == (caps_.glyphs.of[code].how == glyph_set::kind::alternate ? 1 : 0);
     }
 
-    // After sgr0: the alternate character set is off where sgr0 switches
-    // it off, as it does on every terminal whose sgr0 holds rmacs.
+    // After sgr0: the alternate character set is off where sgr0 holds
+    // rmacs (xterm's, the Linux console's, tmux's); elsewhere it may or may
+    // not have switched it off (ansi's SGR 10 does, st's SGR 0 does not), so
+    // the next glyph says which set it needs.
     void after_sgr0() {
-        if (caps_.glyphs.uses_alternate && caps_.sgr0.find(caps_.glyphs.rmacs) != std::string::npos)
-            s_.alternate = 0;
+        if (caps_.glyphs.uses_alternate)
+            s_.alternate = caps_.sgr0.find(caps_.glyphs.rmacs) != std::string::npos ? 0 : -1;
     }
 
     // Whether the pen in force draws a cell of that look.
@@ -551,7 +553,7 @@ std::string encode_cursor(const terminal_caps& caps, terminal_state& state, bool
 }
 
 std::string encode_notice(const terminal_caps& caps, int terminal_rows, int terminal_cols) {
-    std::string out = caps.sgr0 + caps.clear;
+    std::string out = caps.glyphs.rmacs + caps.sgr0 + caps.clear;
     if (terminal_rows <= 0 || terminal_cols <= 0) return out;
     // The notice is folded between these pieces, which never split, so that
     // the two sizes stay whole down to 10 columns ("(now" goes apart from
