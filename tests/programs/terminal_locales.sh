@@ -10,12 +10,27 @@
 # characters each.
 #
 # The ISO-8859-1 locale is made with localedef in the test's own folder
-# (LOCPATH), so the machine needs no change for it.
+# (LOCPATH), so the machine needs no change for it. Run as root, the test
+# runs the program as the user nobody, and once as root, where LOCPATH is not
+# taken (a privileged run finds locales in the system's folders only): the
+# locale is then one that is not installed, and the screen is C's.
 set -euo pipefail
 source "$(dirname "$0")/../support/lib.sh"
 use_tmux
 command -v luit >/dev/null || skip "luit not found (Debian package luit)"
 command -v localedef >/dev/null || skip "localedef not found (Debian package locales)"
+user=()
+program=$build/cardsetup
+messages=$build/messages/fr
+if [ "$(id -u)" = 0 ]; then
+  scratch_for_others cardsetup
+  user=("${nobody[@]}")
+  program=$bin/cardsetup
+  if [ "$bin" != "$build" ]; then
+    cp -r "$build/messages/fr" "$work/messages"
+    messages=$work/messages
+  fi
+fi
 
 on_failure() {
   echo "--- screen:"
@@ -24,18 +39,22 @@ on_failure() {
 screen() { t capture-pane -p -t kx; }
 shows() { wait_for 5 pane_shows kx "$1"; }
 
-mkdir -p "$work/locale" "$work/c"
+mkdir -p "$work/locale"
 localedef -i fr_FR -f ISO-8859-1 "$work/locale/fr_FR.ISO-8859-1" >"$work/localedef.out" 2>&1 ||
   skip "localedef could not make fr_FR.ISO-8859-1 (Debian package locales): $(tail -n 1 "$work/localedef.out")"
 
+# run.sh LOCALE FOLDER: cardsetup in the locale, its drive C and state file
+# in the folder.
 cat >"$work/run.sh" <<SH
-export KX_DRIVE_C="$work/c" KX_SIM_FILE="$work/sim" PATH="$root/tools/bin:\$PATH" LOCPATH="$work/locale"
-export TERM=tmux-256color
+export KX_DRIVE_C="\$2/c" KX_SIM_FILE="\$2/sim" PATH="$root/tools/bin:\$PATH" LOCPATH="$work/locale"
+export TERM=tmux-256color HOME="\$2"
 unset LC_ALL LC_CTYPE LANGUAGE
-cd "$build/messages/fr"
-LANG=\$1 luit -encoding ISO-8859-1 -- "$build/cardsetup" 2>"$work/luit.err"
+cd "$messages"
+LANG=\$1 luit -encoding ISO-8859-1 -- "$program" 2>"\$2/luit.err"
 echo "STATUS=\$?"
 SH
+mkdir -p "$work/user" "$work/root"
+[ ${#user[@]} -eq 0 ] || chown nobody "$work/user"
 
 t new-session -d -s kx -x 80 -y 25 "$(pane_shell 120)"
 t set-option -t kx status off >/dev/null
@@ -47,21 +66,33 @@ expected() {
     sed -e 's/ *$//'
 }
 
-for locale in C fr_FR.ISO-8859-1; do
-  t send-keys -t kx "clear; bash $work/run.sh $locale" Enter
+# try WHAT LOCALE EXPECTED [RUNNER...]: the main screen in the locale as the
+# terminal shows it for EXPECTED (C, or the locale itself); without a runner
+# as root.
+try() {
+  local what=$1 locale=$2 as=$3 folder=$work/user
+  shift 3
+  [ $# -eq 0 ] && [ ${#user[@]} -ne 0 ] && folder=$work/root
+  t send-keys -t kx "clear; $* bash $work/run.sh $locale $folder" Enter
   if ! shows "Appuyez sur"; then
-    fail "$locale: the status screen did not come up"
-    continue
+    fail "$what: the status screen did not come up"
+    return
   fi
   t send-keys -t kx Escape
-  shows "Choisissez une rubrique" || fail "$locale: no main menu"
+  shows "Choisissez une rubrique" || fail "$what: no main menu"
   sleep 0.3
-  screen | sed -e 's/ *$//' >"$work/shown.$locale"
-  expected "$locale" >"$work/expected.$locale"
-  diff "$work/expected.$locale" "$work/shown.$locale" >"$work/diff.$locale" ||
-    fail "$locale: the main screen is not what the terminal should show:
-$(head -n 20 "$work/diff.$locale")"
+  screen | sed -e 's/ *$//' >"$work/shown"
+  expected "$as" >"$work/expected"
+  diff "$work/expected" "$work/shown" >"$work/diff" ||
+    fail "$what: the main screen is not what the terminal should show:
+$(head -n 20 "$work/diff")"
   t send-keys -t kx Escape
-  shows "STATUS=0" || fail "$locale: did not end with status 0"
-done
+  shows "STATUS=0" || fail "$what: did not end with status 0"
+}
+
+try "C" C C "${user[@]}"
+try "ISO-8859-1" fr_FR.ISO-8859-1 fr_FR.ISO-8859-1 "${user[@]}"
+if [ ${#user[@]} -ne 0 ]; then
+  try "ISO-8859-1 from LOCPATH as root" fr_FR.ISO-8859-1 C
+fi
 finish

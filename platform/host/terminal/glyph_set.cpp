@@ -7,7 +7,9 @@
 #include <locale.h>
 
 #include <cctype>
+#include <cstdlib>
 
+#include "platform/host/files/folder_access.h"
 #include "platform/host/terminal/cp437.h"
 
 namespace host {
@@ -122,10 +124,24 @@ char alternate_of(const std::string& acsc, char name) {
     return 0;
 }
 
+// A privileged run takes locales and character-set converters from the
+// system's folders only: LOCPATH and GCONV_PATH name a user's files, and the
+// converters that GCONV_PATH names are libraries, which iconv would load.
+// They are dropped before the first locale or converter is looked for (and
+// so for the outside programs too).
+void system_locales_only() {
+    if (!privileged_run()) return;
+    ::unsetenv("LOCPATH");
+    ::unsetenv("GCONV_PATH");
+}
+
 // Converts single characters from UTF-8 to the locale's character set.
 class to_locale {
   public:
-    explicit to_locale(const std::string& codeset) : cd_(iconv_open(codeset.c_str(), "UTF-8")) {}
+    explicit to_locale(const std::string& codeset) {
+        system_locales_only();
+        cd_ = iconv_open(codeset.c_str(), "UTF-8");
+    }
     ~to_locale() {
         if (ok()) iconv_close(cd_);
     }
@@ -157,7 +173,7 @@ class to_locale {
 
   private:
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t cd_;
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 }  // namespace
@@ -179,6 +195,7 @@ bool is_utf8(const std::string& codeset) {
 std::string locale_codeset() {
     // As setlocale(LC_CTYPE, "") would choose, without changing the
     // process's own locale.
+    system_locales_only();
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr)) return "ANSI_X3.4-1968";
     const std::string codeset = nl_langinfo_l(CODESET, locale);

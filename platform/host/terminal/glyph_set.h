@@ -55,6 +55,8 @@ char ascii_stand_in(unsigned char code);
 // The character set of the locale that the environment names for LC_CTYPE
 // (LC_ALL, LC_CTYPE, LANG), as nl_langinfo(CODESET) gives it: "UTF-8",
 // "ISO-8859-1", "ANSI_X3.4-1968" for C and for a locale that is not installed.
+// A privileged run finds locales in the system's folders only (LOCPATH and
+// GCONV_PATH are dropped).
 std::string locale_codeset();
 bool is_utf8(const std::string& codeset);
 
