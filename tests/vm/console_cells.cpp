@@ -118,16 +118,19 @@ int type(const std::string& tty, const std::string& text) {
 }
 
 int wait(const std::string& n, const std::string& text, int seconds) {
+    std::string shown;
     for (int tries = seconds * 10; tries > 0; --tries) {
         console c;
+        shown.clear();
         if (read_console(n, c)) {
-            std::string shown;
-            for (char32_t ch : c.ch) shown += utf8(ch);
+            for (int i = 0; i < rows * cols; ++i) shown += utf8(c.ch[i]) + (i % cols == cols - 1 ? "\n" : "");
             if (shown.find(text) != std::string::npos) return 0;
         }
         const timespec pause{0, 100 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
+    // What the console shows instead, for the failure's report.
+    std::fputs(shown.c_str(), stdout);
     return 1;
 }
 

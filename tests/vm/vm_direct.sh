@@ -319,17 +319,20 @@ echo "codes written to the card at 0x200: $codes"
 
 # ---- The Linux console -------------------------------------------------------
 # cardsetup on tty1, the VGA text console, with the kernel's font and with
-# Lat15-Fixed16: every cell as the headless frame has it, where the font has
+# Lat15-Fixed16 (lat15_c: in the C locale, on the console that takes UTF-8
+# as it does by default): every cell as the headless frame has it, where the font has
 # the glyph, and by the stand-in rule where it does not; no cell with a
 # character that the font lacks (the console would show its replacement).
 boot console "kx_console"
+# Nothing is typed from here: the machine's end, within its time limit.
+wait_for 60 test -e "$work/console.status" || true
 qemu_status=$(machine_status)
 [ "$qemu_status" = 0 ] || fail "console: qemu: $qemu_status (124: the time limit)"
 console_results=$(tr -d '\r' <"$work/console.results" 2>/dev/null)
 console_expect() { expect_in "$console_results" "$1" "$2" "console: $3"; }
 grep -q '^scenario-done' <<<"$console_results" || fail "console: the scenario did not finish"
 fonts=builtin
-[ -e "$disk/kx/font.psf.gz" ] && fonts="builtin lat15" && console_expect setfont 0 "setfont Lat15-Fixed16"
+[ -e "$disk/kx/font.psf.gz" ] && fonts="builtin lat15 lat15_c" && console_expect setfont 0 "setfont Lat15-Fixed16"
 for font in $fonts; do
   for screen in status main speed; do
     console_expect "${font}_${screen}_wrong" 0 "$font font, $screen screen: cells not as drawn"
@@ -345,8 +348,10 @@ for screen in status main speed; do
 done
 if [[ $fonts == *lat15* ]]; then
   for screen in status speed; do
-    count=$(value_in "$console_results" "lat15_${screen}_stand_ins")
-    [ "${count:-0}" -gt 0 ] || fail "console: Lat15-Fixed16, $screen screen: no stand-ins ('$count')"
+    for font in lat15 lat15_c; do
+      count=$(value_in "$console_results" "${font}_${screen}_stand_ins")
+      [ "${count:-0}" -gt 0 ] || fail "console: $font, $screen screen: no stand-ins ('$count')"
+    done
   done
   echo "console with Lat15-Fixed16: cells standing in on the status screen $(value_in "$console_results" lat15_status_stand_ins), on the speed screen $(value_in "$console_results" lat15_speed_stand_ins)"
 fi

@@ -31,4 +31,9 @@ bool console_font_chars(int fd, std::vector<char32_t>& chars) {
     return false;
 }
 
+bool console_takes_utf8(int fd) {
+    int mode = 0;
+    return fd >= 0 && ::ioctl(fd, KDGKBMODE, &mode) == 0 && mode == K_UNICODE;
+}
+
 }  // namespace host

@@ -199,7 +199,8 @@ void install_handlers() {
 }
 
 // The glyphs as the terminal is to get them: in the locale's character set,
-// and on the Linux console only those that its font has.
+// and on the Linux console only those that its font has, in UTF-8 where the
+// console takes UTF-8 whatever the locale (a console whose locale is C).
 glyph_set glyphs_for(const terminal_caps& c, int fd) {
     glyph_source source;
     source.codeset = locale_codeset();
@@ -207,10 +208,12 @@ glyph_set glyphs_for(const terminal_caps& c, int fd) {
     source.smacs = c.smacs;
     source.rmacs = c.rmacs;
     std::vector<char32_t> font;
-    if (console_font_chars(fd, font))
+    if (console_font_chars(fd, font)) {
         source.font_has = [font = std::move(font)](char32_t ch) {
             return std::binary_search(font.begin(), font.end(), ch);
         };
+        if (console_takes_utf8(fd)) source.codeset = "UTF-8";
+    }
     return make_glyph_set(source);
 }
 
