@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/host/files/folder_access.h"
 #include "platform/host/terminal/cp437.h"
@@ -208,7 +209,7 @@ glyph_set make_glyph_set(const glyph_source& source) {
     const auto font_has = [&](char32_t ch) { return !source.font_has || source.font_has(ch); };
     const bool utf8 = is_utf8(source.codeset);
     const bool alternate = !utf8 && !source.acsc.empty() && !source.smacs.empty() && !source.rmacs.empty();
-    to_locale convert(utf8 ? "UTF-8" : source.codeset);
+    std::optional<to_locale> convert;  // opened for the first glyph that needs it
     for (int c = 0; c < 256; ++c) {
         const unsigned char code = static_cast<unsigned char>(c);
         glyph_set::glyph& g = set.of[code];
@@ -239,7 +240,8 @@ glyph_set make_glyph_set(const glyph_source& source) {
                 continue;
             }
         } else if (!is_half_block(code) && font_has(ch)) {
-            g.bytes = convert.convert(ch);
+            if (!convert) convert.emplace(source.codeset);
+            g.bytes = convert->convert(ch);
             if (!g.bytes.empty()) continue;
         }
         if (is_half_block(code) || code == full_block) {
