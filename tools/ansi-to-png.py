@@ -74,6 +74,16 @@ def parse(text):
 PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
+# Codes 1 to 31 and 127 are glyphs of the character ROM, not control codes.
+LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def glyph(code):
+    if code < 32:
+        return LOW_GLYPHS[code]
+    return "⌂" if code == 127 else bytes([code]).decode("cp437")
+
+
 def parse_text_memory(data, frame):
     cells = []
     base = frame * ROWS * COLS * 2
@@ -83,7 +93,7 @@ def parse_text_memory(data, frame):
             code, attr = data[base + (r * COLS + c) * 2], data[base + (r * COLS + c) * 2 + 1]
             fg = PC_TO_ANSI[attr & 7] + (attr & 8)
             bg = PC_TO_ANSI[(attr >> 4) & 7]
-            row.append((bytes([code]).decode("cp437") if code >= 32 else " ", fg, bg))
+            row.append((glyph(code), fg, bg))
         cells.append(row)
     return cells
 

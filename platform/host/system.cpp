@@ -10,7 +10,7 @@
 
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/standard_output.h"
-#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/glyph_set.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -84,12 +84,13 @@ void run_command(const char* name) {
     }
 }
 
-// Code page 437 on the way out, UTF-8 in the stream, flushed at once so that
-// it stays in order with the outside programs' output. A write that fails (a
+// Code page 437 on the way out, the locale's character set in the stream,
+// flushed at once so that it stays in order with the outside programs' output. A write that fails (a
 // full disk, a closed pipe) is remembered, for the program's end to report.
 void stdout_write(const char* text) {
     if (!text) return;
-    std::string utf8 = host::cp437_text_to_utf8(text);
+    static const std::string codeset = host::locale_codeset();
+    std::string utf8 = host::cp437_text_for_locale(text, codeset);
     if (utf8.empty()) return;
     const bool to_terminal = ::isatty(STDOUT_FILENO);
     if (!to_terminal) {

@@ -7,8 +7,9 @@
 //
 // FOLDER holds what the DOS run gets: KEYS.BIN (the key bytes), the message
 // files msg*, and optionally KX_DATA, T_HOT.DAT and CARD.REG (the card's four
-// register bits as one hexadecimal digit; no file: no card). The sticks are
-// absent, as on a game port with nothing plugged in. OUT receives standard
+// register bits as one hexadecimal digit; no file: no card) and JOY_A.POS
+// (joystick A plugged in at the position "X Y"; no file: absent). Joystick B
+// is absent, as on a game port with nothing plugged in. OUT receives standard
 // output with DOS line ends. The settings file as the run leaves it is
 // written back as FOLDER/KX_DATA.LNX.
 #include <cstdio>
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
     sim::pc_state& pc = headless::machine().state;
     pc.a.mode = sim::stick_mode::absent;
     pc.b.mode = sim::stick_mode::absent;
+    int x = 0, y = 0;
+    if (std::sscanf(headless::read_file(folder / "JOY_A.POS").c_str(), "%d %d", &x, &y) == 2) {
+        pc.a.mode = sim::stick_mode::fixed;
+        pc.a.x = static_cast<u16>(x);
+        pc.a.y = static_cast<u16>(y);
+    }
     std::string card = headless::read_file(folder / "CARD.REG");
     pc.card_present = !card.empty();
     if (pc.card_present) pc.register_bits = static_cast<u8>(std::stoi(card.substr(0, 1), nullptr, 16));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/glyph_set.h"
 #include "screen/monochrome.h"
 #include "tests/support/table_case.h"
 
@@ -44,7 +45,9 @@ host::terminal_caps ansi(int colours) {
 // A small model of that terminal: the glyph and colours of each cell, as the
 // encoder's output leaves them. Text colours are PC-numbered back (ANSI
 // 4 blue is PC 1, bold or 90-97 add 8), so a frame can be compared with the
-// cells it came from.
+// cells it came from. Its bytes are UTF-8, or Latin-1 as an 8-bit terminal
+// takes them; ESC ( and ESC ) give G0 and G1 the DEC line-drawing set (0)
+// or ASCII (B), and SO and SI shift between the two.
 struct model_terminal {
     int height = rows;
     int width = cols;
@@ -57,6 +60,27 @@ struct model_terminal {
     int scrolls = 0;
     std::string last;  // the last glyph written, for rep
     bool bce = true;   // a clear fills with the current background, else the terminal's own
+    bool latin1 = false;
+    char g0 = 'B', g1 = 'B';
+    bool shifted = false;  // SO: G1 in use
+    // What each code is to show (empty: its UTF-8 glyph), and the codes that
+    // are to show as a blank in their text colour (its dark twin where the
+    // terminal has no bright backgrounds).
+    std::vector<std::string> expected_glyphs;
+    std::vector<bool> as_block = std::vector<bool>(256, false);
+    bool bright_backgrounds = true;
+
+    // The DEC line-drawing glyph of a character, or "" for those it keeps.
+    static std::string dec_graphic(char c) {
+        static const std::pair<char, const char*> set[] = {
+            {'j', "┘"}, {'k', "┐"}, {'l', "┌"}, {'m', "└"}, {'n', "┼"}, {'q', "─"}, {'t', "├"},
+            {'u', "┤"}, {'v', "┴"}, {'w', "┬"}, {'x', "│"}, {'a', "▒"}, {'0', "█"}, {'`', "◆"},
+            {'f', "°"}, {'g', "±"}, {'~', "·"}, {'y', "≤"}, {'z', "≥"}, {'{', "π"}, {'}', "£"},
+        };
+        for (const auto& [name, glyph] : set)
+            if (name == c) return glyph;
+        return {};
+    }
 
     static int pc(int ansi) {
         static constexpr int from_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -116,7 +140,14 @@ struct model_terminal {
 
     void feed(const std::string& bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
-            if (bytes[i] == '\x1b') {
+            if (bytes[i] == '\x0e' || bytes[i] == '\x0f') {
+                shifted = bytes[i++] == '\x0e';
+            } else if (bytes[i] == '\x1b' && i + 2 < bytes.size() &&
+                       (bytes[i + 1] == '(' || bytes[i + 1] == ')')) {
+                ASSERT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B') << "unexpected character set";
+                (bytes[i + 1] == '(' ? g0 : g1) = bytes[i + 2];
+                i += 3;
+            } else if (bytes[i] == '\x1b') {
                 ASSERT_LT(i + 1, bytes.size());
                 ASSERT_EQ(bytes[i + 1], '[') << "only CSI sequences expected";
                 std::size_t j = i + 2;
@@ -156,8 +187,14 @@ struct model_terminal {
                 i = j + 1;
             } else {
                 const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-                const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-                put(bytes.substr(i, length));
+                const std::string graphic = (shifted ? g1 : g0) == '0' ? dec_graphic(bytes[i]) : "";
+                const std::size_t length = lead < 0x80 || latin1 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+                if (!graphic.empty())
+                    put(graphic);
+                else if (latin1 && lead >= 0x80)
+                    put(host::utf8_of(lead));
+                else
+                    put(bytes.substr(i, length));
                 i += length;
             }
         }
@@ -173,8 +210,10 @@ struct model_terminal {
                 const int i = r * width + c;
                 const cell want = colour ? cells[r * cols + c] : mono::cell_of(cells[r * cols + c]);
                 const bool blank = want.code == 0 || want.code == ' ' || want.code == 255;
-                bool glyph_ok = blank ? glyph[i] == " " || glyph[i] == "\u00a0"
-                                      : glyph[i] == host::cp437_glyph_utf8(want.code);
+                bool glyph_ok = blank
+                                    ? glyph[i] == " " || glyph[i] == "\u00a0"
+                                    : glyph[i] == (expected_glyphs.empty() ? host::cp437_glyph_utf8(want.code)
+                                                                           : expected_glyphs[want.code]);
                 const int want_background = (want.attr >> 4) & 7;
                 bool look_ok;
                 if (colour) {
@@ -183,14 +222,22 @@ struct model_terminal {
                     // a blank on that colour.
                     const bool one_colour =
                         want.code >= 220 && want.code <= 223 && (want.attr & 15) == want_background;
-                    const int fill = want.code == 219 ? want.attr & 15 : one_colour ? want_background : -1;
+                    const int text_fill =
+                        bright_backgrounds || (want.attr & 15) < 8 ? want.attr & 15 : want.attr & 7;
+                    const int fill = as_block[want.code] ? text_fill
+                                     : want.code == 219  ? want.attr & 15
+                                     : one_colour        ? want_background
+                                                         : -1;
                     if (fill >= 0 && glyph[i] == " " && background[i] == fill) look_ok = glyph_ok = true;
                 } else {
-                    const bool reversed = mono::is_reverse(want.attr);
+                    // A block the terminal cannot draw is the reverse of its cell.
+                    const bool block = !blank && as_block[want.code];
+                    const bool reversed = mono::is_reverse(want.attr) != block;
                     const bool underlined = mono::is_underline(want.attr);
                     const bool bolded = mono::is_intense(want.attr);
+                    if (block) glyph_ok = glyph[i] == " ";
                     look_ok = ((attrs[i] & 2) != 0) == reversed && ((attrs[i] & 4) != 0) == underlined &&
-                              (blank || ((attrs[i] & 1) != 0) == bolded);
+                              (blank || block || ((attrs[i] & 1) != 0) == bolded);
                 }
                 if (!glyph_ok || !look_ok) {
                     return ::testing::AssertionFailure()
@@ -337,6 +384,178 @@ TEST(Cp437, TextForStandardOutputKeepsLineEnds) {
     EXPECT_EQ(host::cp437_text_to_utf8("caf\x82 \x85 la\r\nFIN\x09\n"), "café à la\r\nFIN\t\n");
 }
 
+// The ways a terminal switches to its alternate character set: as xterm does
+// (G0 designated, and no block in its acsc), as st does (the same, with an
+// sgr0 that leaves the set alone), as the Linux console and tmux do (SO and
+// SI between G0 and a G1 that enacs makes the line-drawing set; the block in
+// acsc), or not at all.
+enum class alternate_set { g0, g0_kept_by_sgr0, shift, none };
+
+// The terminal with the glyph set of a locale's character set, and of a font
+// that lacks some characters.
+host::terminal_caps in_locale(host::terminal_caps caps, alternate_set style, const std::string& codeset,
+                              std::u32string font_lacks = U"") {
+    if (style == alternate_set::g0 || style == alternate_set::g0_kept_by_sgr0) {
+        caps.smacs = "\x1b(0", caps.rmacs = "\x1b(B";
+        caps.sgr0 = style == alternate_set::g0 ? "\x1b(B\x1b[m" : "\x1b[m";
+        caps.acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    } else if (style == alternate_set::shift) {
+        caps.smacs = "\x0e", caps.rmacs = "\x0f", caps.enacs = "\x1b(B\x1b)0", caps.sgr0 = "\x1b[m\x0f";
+        caps.acsc = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    }
+    host::glyph_source source;
+    source.codeset = codeset;
+    source.acsc = caps.acsc;
+    source.smacs = caps.smacs;
+    source.rmacs = caps.rmacs;
+    if (!font_lacks.empty())
+        source.font_has = [font_lacks](char32_t ch) { return font_lacks.find(ch) == std::u32string::npos; };
+    caps.glyphs = host::make_glyph_set(source);
+    return caps;
+}
+
+// What the screens' glyphs show as in each locale and terminal: the locale's
+// own character where it has one, lines, corners and shades in the
+// alternate set (double lines as single ones), stand-ins for the rest, half
+// blocks as blanks in their text colour ("block").
+TEST(LocaleGlyphs, EachGlyphShowsAsTheLocaleAndTheTerminalAllow) {
+    const std::vector<u8> codes = {9,   26,  130, 133, 144, 176, 179, 186, 196, 201, 205,
+                                   208, 210, 220, 221, 'A', 225, 248, 254, 24,  219};
+    struct locale_case {
+        const char* what;
+        const char* codeset;
+        alternate_set style;
+        int colours;
+        std::u32string font_lacks;
+        std::vector<std::string> shown;  // for each of the codes
+    };
+    const std::vector<locale_case> cases = {
+        {"UTF-8", "UTF-8", alternate_set::g0, 256, U"", {"○", "→", "é", "à", "É", "░", "│",
+                                                         "║", "─", "╔", "═", "╨", "╥", "▄",
+                                                         "▌", "A", "ß", "°", "■", "↑", "block"}},
+        {"Latin-1 in xterm, 8 colours",
+         "ISO-8859-1",
+         alternate_set::g0,
+         8,
+         U"",
+         {"o", ">", "é",     "à",     "É", "▒", "│", "│", "─", "┌",    "─",
+          "┴", "┬", "block", "block", "A", "ß", "°", "#", "^", "block"}},
+        {"C in tmux, 8 colours",
+         "ANSI_X3.4-1968",
+         alternate_set::shift,
+         8,
+         U"",
+         {"o", ">", "e",     "a",     "E", "▒", "│", "│", "─", "┌", "─",
+          "┴", "┬", "block", "block", "A", "B", "o", "#", "^", "█"}},
+        {"Latin-1 without an alternate set",
+         "ISO-8859-1",
+         alternate_set::none,
+         256,
+         U"",
+         {"o", ">", "é",     "à",     "É", ":", "|", "|", "-", "+",    "-",
+          "+", "+", "block", "block", "A", "ß", "°", "#", "^", "block"}},
+        {"UTF-8 on a console font without half blocks, circle and double lines",
+         "UTF-8",
+         alternate_set::shift,
+         256,
+         U"○▄▌▀▐║═╔╨╥",
+         {"o", "→", "é",     "à",     "É", "░", "│", "│", "─", "┌",    "─",
+          "┴", "┬", "block", "block", "A", "ß", "°", "■", "↑", "block"}},
+    };
+    for (const locale_case& c : cases) {
+        TABLE_CASE(cases, c);
+        const host::terminal_caps caps = in_locale(ansi(c.colours), c.style, c.codeset, c.font_lacks);
+        model_terminal terminal;
+        terminal.latin1 = !host::is_utf8(c.codeset);
+        terminal.bright_backgrounds = c.colours >= 16;
+        terminal.expected_glyphs.assign(256, "?");
+        // The codes one by one with blanks between, then side by side.
+        std::vector<cell> frame = blank_frame();
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            frame[2 * cols + 2 * k] = cell{codes[k], make_attr(14, 1)};
+            frame[4 * cols + k] = cell{codes[k], make_attr(14, 1)};
+            if (c.shown[k] == "block")
+                terminal.as_block[codes[k]] = true;
+            else
+                terminal.expected_glyphs[codes[k]] = c.shown[k];
+        }
+        const std::string bytes = caps.enacs + host::encode_frame(caps, nullptr, frame.data(), rows, cols);
+        terminal.feed(bytes);
+        EXPECT_TRUE(terminal.shows(frame.data())) << c.what;
+        if (std::string(c.codeset) == "ANSI_X3.4-1968") {
+            EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) == 0; }))
+                << "only 7-bit bytes in the C locale";
+        }
+    }
+}
+
+// What standard output gets of a text: the locale's characters, stand-ins for
+// those it lacks, line ends and other control codes as they are.
+TEST(LocaleGlyphs, TextForStandardOutputIsInTheLocalesCharacterSet) {
+    const struct {
+        const char* codeset;
+        std::string out;
+    } cases[] = {
+        {"UTF-8", "café à la\r\n\t─\t═\n"},
+        {"ISO-8859-1", "caf\xe9 \xe0 la\r\n\t-\t-\n"},
+        {"ANSI_X3.4-1968", "cafe a la\r\n\t-\t-\n"},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        EXPECT_EQ(host::cp437_text_for_locale("caf\x82 \x85 la\r\n\x09\xc4\x09\xcd\n", c.codeset), c.out);
+    }
+}
+
+// The character set comes from the locale that the environment names, as
+// setlocale(LC_CTYPE, "") takes it: one that is not installed is C.
+TEST(LocaleGlyphs, CharacterSetComesFromTheEnvironmentsLocale) {
+    struct saved_variable {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    saved_variable saved[] = {{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}};
+    for (saved_variable& v : saved) {
+        if (const char* now = std::getenv(v.name)) v.value = now;
+        unsetenv(v.name);
+    }
+    const struct {
+        const char* lc_all;
+        const char* lang;
+        bool utf8;
+    } cases[] = {
+        {nullptr, "C", false},     {nullptr, "C.UTF-8", true},
+        {"C", "C.UTF-8", false},   {nullptr, "xx_YY.UTF-8-not-installed", false},
+        {nullptr, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        if (c.lc_all) setenv("LC_ALL", c.lc_all, 1);
+        if (c.lang) setenv("LANG", c.lang, 1);
+        EXPECT_EQ(host::is_utf8(host::locale_codeset()), c.utf8) << host::locale_codeset();
+        unsetenv("LC_ALL");
+        unsetenv("LANG");
+    }
+    for (const saved_variable& v : saved)
+        if (v.value) setenv(v.name, v.value->c_str(), 1);
+}
+
+// What the model is to show for each code of the terminal's glyph set: each
+// glyph's bytes alone, in its character set, and the blocks.
+void expect_glyph_set(model_terminal& terminal, const host::terminal_caps& caps, const std::string& codeset) {
+    terminal.latin1 = !host::is_utf8(codeset);
+    terminal.bright_backgrounds = caps.colours >= 16;
+    terminal.expected_glyphs.assign(256, "");
+    for (int code = 0; code < 256; ++code) {
+        const host::glyph_set::glyph& g = caps.glyphs.of[code];
+        terminal.as_block[code] = g.how == host::glyph_set::kind::block;
+        model_terminal alone;
+        alone.latin1 = terminal.latin1;
+        const bool alternate = g.how == host::glyph_set::kind::alternate;
+        alone.feed(caps.enacs + (alternate ? caps.glyphs.smacs : caps.glyphs.rmacs) + g.bytes);
+        terminal.expected_glyphs[code] = alone.glyph[0];
+    }
+}
+
 // Random edits over many frames: after each frame's bytes, the terminal shows
 // exactly the cells, whatever the colours, the gaps between changes and the
 // blanks, with the terminal's state carried from frame to frame or not.
@@ -347,6 +566,8 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
         bool erase;           // ech, el and bce
         bool carry_state;     // the state of one frame is the next one's start
         bool repeat = false;  // rep
+        const char* codeset = "UTF-8";
+        alternate_set style = alternate_set::none;
     };
     const variant variants[] = {
         {"8 colours", 8, false, false},
@@ -359,6 +580,14 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
         {"256 colours, erasing, repeat, state carried", 256, true, true, true},
         {"256 colours, repeat", 256, false, false, true},
         {"no colours, repeat", 0, false, true, true},
+        {"Latin-1, xterm's alternate set, erasing, state carried", 256, true, true, false, "ISO-8859-1",
+         alternate_set::g0},
+        {"C, shifted alternate set, 8 colours, repeat, state carried", 8, false, true, true, "ANSI_X3.4-1968",
+         alternate_set::shift},
+        {"C, shifted alternate set, no colours", 0, true, true, false, "ANSI_X3.4-1968",
+         alternate_set::shift},
+        {"C, st's alternate set, 8 colours, state carried", 8, false, true, false, "ANSI_X3.4-1968",
+         alternate_set::g0_kept_by_sgr0},
     };
     for (const variant& v : variants) {
         TABLE_CASE(variants, v);
@@ -366,9 +595,12 @@ TEST(FrameEncoder, TerminalFollowsEveryFrame) {
         if (v.colours == 0) caps.setaf = caps.setab = "", caps.rev = "\x1b[7m", caps.smul = "\x1b[4m";
         if (v.erase) caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = true;
         if (v.repeat) caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+        caps = in_locale(caps, v.style, v.codeset);
         std::mt19937 random(v.colours + (v.erase ? 1 : 0) + (v.carry_state ? 2 : 0));
         model_terminal terminal;
         terminal.bce = caps.bce;
+        expect_glyph_set(terminal, caps, v.codeset);
+        terminal.feed(caps.enacs);
         host::terminal_state state;
         std::vector<cell> shown = blank_frame();
         terminal.feed(host::encode_frame(caps, nullptr, shown.data(), rows, cols, state));

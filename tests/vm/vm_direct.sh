@@ -27,6 +27,11 @@
 # the host file must hold exactly the codes they write. The game port, which
 # that serial port covers at 0x201, is tried only in the first boot.
 #
+# A third boot runs cardsetup on the VGA text console (tty1) on the simulated
+# PC, with the kernel's font and with Debian's Lat15-Fixed16 (setfont), and
+# compares /dev/vcsu1 and /dev/vcsa1 with the same screens drawn headless
+# (tests/vm/console_cells.cpp).
+#
 # Exits 77 (skipped), saying why, when qemu, a kernel, a static busybox, cpio
 # or tmux is missing. It uses KVM where a first short boot under it works, else
 # the emulator (KX_VM_ACCEL=tcg: always the emulator); KX_KEEP=1 keeps the
@@ -58,7 +63,7 @@ cp "$busybox" "$disk/bin/busybox"
 cp "$root/tests/vm/init" "$disk/init"
 cp "$root/tests/vm/scenario.sh" "$disk/kx/scenario.sh"
 chmod 755 "$disk/init"
-for program in cardsetup kxvalue timer_check vm_as_user vm_port_probe; do
+for program in cardsetup kxvalue timer_check vm_as_user vm_port_probe vm_console_cells; do
   [ -x "$build/$program" ] || {
     echo "FAIL: $build/$program not built"
     exit 1
@@ -77,6 +82,44 @@ chmod 755 "$disk/kx/bin/hotoff"
 cp "$build/messages/fr/"* "$disk/kx/messages/"
 mkdir -p "$disk$(dirname "$terminfo")"
 cp "$terminfo" "$disk$terminfo"
+# The programs take the character set from the locale: C.UTF-8's files.
+if [ -d /usr/lib/locale/C.utf8 ]; then
+  mkdir -p "$disk/usr/lib/locale"
+  cp -r /usr/lib/locale/C.utf8 "$disk/usr/lib/locale/"
+else
+  skip "no C.UTF-8 locale in /usr/lib/locale (Debian package libc-bin)"
+fi
+# The Linux console: its terminfo entry, the frames that cardsetup is to
+# show there (drawn headless: the simulated PC's defaults, the card at level
+# 1 and joystick A centred), and Debian's console font with setfont.
+for dir in /etc/terminfo /lib/terminfo /usr/share/terminfo; do
+  if [ -r "$dir/l/linux" ]; then
+    mkdir -p "$disk$dir/l"
+    cp "$dir/l/linux" "$disk$dir/l/"
+    break
+  fi
+done
+mkdir -p "$work/frames"
+cp "$build/messages/fr/"* "$work/frames/"
+printf '7' >"$work/frames/CARD.REG"
+printf '40 40' >"$work/frames/JOY_A.POS"
+printf '\033PP\r\033\033' >"$work/frames/KEYS.BIN"
+"$build/headless_frames" "$work/frames" "$disk/kx/frames.bin" || {
+  echo "FAIL: the console's frames could not be drawn"
+  exit 1
+}
+font=/usr/share/consolefonts/Lat15-Fixed16.psf.gz
+setfont=$(command -v setfont || true)
+if [ -n "$setfont" ] && [ -r "$font" ]; then
+  cp "$font" "$disk/kx/font.psf.gz"
+  cp "$setfont" "$disk/kx/bin/"
+  for lib in $(ldd "$setfont" | grep -o '/[^ ]*'); do
+    mkdir -p "$disk$(dirname "$lib")"
+    cp -L "$lib" "$disk$lib"
+  done
+else
+  skip_part "the console with Debian's font: no setfont (Debian package kbd) or no $font (console-setup-linux)"
+fi
 echo "TERM=$term" >"$disk/kx/env"
 printf '5\014NJ' >"$disk/kx/c/KX_DATA"
 (cd "$disk" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd" || {
@@ -259,13 +302,54 @@ expected_codes="03 06 06 06 06 05 05"
 [ "$codes" = "$expected_codes" ] || card_fail "the codes written to 0x200: '$codes', expected '$expected_codes'"
 echo "codes written to the card at 0x200: $codes"
 
+# ---- The Linux console -------------------------------------------------------
+# cardsetup on tty1, the VGA text console, with the kernel's font and with
+# Lat15-Fixed16 (lat15_c: in the C locale, on the console that takes UTF-8
+# as it does by default): every cell as the headless frame has it, where the font has
+# the glyph, and by the stand-in rule where it does not; no cell with a
+# character that the font lacks (the console would show its replacement).
+boot console "kx_console"
+# Nothing is typed from here: the machine's end, within its time limit.
+wait_for 60 test -e "$work/console.status" || true
+qemu_status=$(machine_status)
+[ "$qemu_status" = 0 ] || fail "console: qemu: $qemu_status (124: the time limit)"
+console_results=$(tr -d '\r' <"$work/console.results" 2>/dev/null)
+console_expect() { expect_in "$console_results" "$1" "$2" "console: $3"; }
+grep -q '^scenario-done' <<<"$console_results" || fail "console: the scenario did not finish"
+fonts=builtin
+[ -e "$disk/kx/font.psf.gz" ] && fonts="builtin lat15 lat15_c" && console_expect setfont 0 "setfont Lat15-Fixed16"
+for font in $fonts; do
+  for screen in status main speed; do
+    console_expect "${font}_${screen}_wrong" 0 "$font font, $screen screen: cells not as drawn"
+    console_expect "${font}_${screen}_missing" 0 "$font font, $screen screen: cells the font has no glyph for"
+  done
+  console_expect "${font}_cardsetup" 0 "$font font: cardsetup's status"
+done
+# The kernel's font has every glyph: nothing stands in. Lat15-Fixed16 has no
+# half blocks and no circle: the panels' edges and shadows, and the speed
+# screen's level marks, stand in.
+for screen in status main speed; do
+  console_expect "builtin_${screen}_stand_ins" 0 "builtin font, $screen screen: stand-ins"
+done
+if [[ $fonts == *lat15* ]]; then
+  for screen in status speed; do
+    for font in lat15 lat15_c; do
+      count=$(value_in "$console_results" "${font}_${screen}_stand_ins")
+      [ "${count:-0}" -gt 0 ] || fail "console: $font, $screen screen: no stand-ins ('$count')"
+    done
+  done
+  echo "console with Lat15-Fixed16: cells standing in on the status screen $(value_in "$console_results" lat15_status_stand_ins), on the speed screen $(value_in "$console_results" lat15_speed_stand_ins)"
+fi
+
 if [ "$failures" -ne 0 ] || [ "${KX_VERBOSE:-}" = 1 ]; then
   echo "--- results:"
   echo "$results"
   echo "--- results with the card:"
   echo "$card_results"
+  echo "--- results on the console:"
+  echo "$console_results"
 fi
 grep '^timer_check: timer: median\|^timer_check: timer: the count\|^timer_check: game port: axes' <<<"$results" |
   sed 's/^timer_check: /  /'
 echo "virtual machine test ($accel): $((SECONDS - started)) s, $failures failure(s)"
-[ "$failures" -eq 0 ]
+finish

@@ -71,6 +71,14 @@ bool is_control(unsigned char code) { return code < 32 || code == 127; }
 
 const char* cp437_glyph_utf8(unsigned char code) { return glyph_strings()[code].c_str(); }
 
+char32_t cp437_to_unicode(unsigned char code) { return code == 0 ? 0 : glyphs[code]; }
+
+std::string utf8_of(char32_t ch) {
+    std::string out;
+    append_utf8(out, ch);
+    return out;
+}
+
 std::string cp437_text_to_utf8(const std::string& text) {
     std::string out;
     out.reserve(text.size());

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/terminal/cp437.h"
 #include "screen/monochrome.h"
 
 namespace host {
@@ -69,15 +68,26 @@ constexpr unsigned char full_block = 219, lower_half = 220, upper_half = 223;
 // F, and a half block whose halves have one colour like a blank on it: sent
 // so (one byte for three, and no gaps between rows where the font's blocks
 // do not fill the cell) wherever the terminal has F as a background. On a
-// terminal of 8 colours a bright F has none and keeps the glyph.
+// terminal of 8 colours a bright F has none and keeps the glyph. A block
+// that the terminal cannot draw (glyph_set::kind::block) is a blank in its
+// text colour in any case, its dark twin where F is not a background, and
+// without colours the reverse of its cell.
 face face_of(const terminal_caps& caps, bool colour, platform::cell cell) {
     face f;
     f.l = look_of(caps, cell.attr);
     const int text = cell.attr & 15, background = (cell.attr >> 4) & 7;
-    if (colour && (text < 8 || caps.colours >= 16) &&
-        (cell.code == full_block ||
-         (cell.code >= lower_half && cell.code <= upper_half && text == background))) {
-        f.l.background = text;
+    const bool no_glyph = caps.glyphs.of[cell.code].how == glyph_set::kind::block;
+    if (colour && (cell.code == full_block || no_glyph ||
+                   (cell.code >= lower_half && cell.code <= upper_half && text == background))) {
+        if (text < 8 || caps.colours >= 16) {
+            f.l.background = text;
+            cell.code = ' ';
+        } else if (no_glyph) {
+            f.l.background = text & 7;
+            cell.code = ' ';
+        }
+    } else if (!colour && no_glyph) {
+        if (!caps.rev.empty()) f.l.reverse = !f.l.reverse;
         cell.code = ' ';
     }
     if (is_blank(cell.code)) {
@@ -189,8 +199,8 @@ class frame_writer {
             const std::size_t limit = move_bytes(row, col).size();
             for (int c = at_col; c < col && fits; ++c) {
                 const face& f = next[row * cols + c];
-                fits = pen_fits(f.l, f.blank());
-                gap += cp437_glyph_utf8(f.code);
+                fits = pen_fits(f.l, f.blank()) && charset_fits(f.code);
+                gap += caps_.glyphs.of[f.code].bytes;
                 fits = fits && gap.size() <= limit;
             }
             if (fits) return gap;
@@ -202,6 +212,21 @@ class frame_writer {
         out_ += reach_bytes(row, col, next, previous_known);
         s_.row = row;
         s_.col = col;
+    }
+
+    // Whether the character set in force draws the code's glyph.
+    bool charset_fits(unsigned char code) const {
+        return !caps_.glyphs.uses_alternate ||
+               s_.alternate == (caps_.glyphs.of[code].how == glyph_set::kind::alternate ? 1 : 0);
+    }
+
+    // After sgr0: the alternate character set is off where sgr0 holds
+    // rmacs (xterm's, the Linux console's, tmux's); elsewhere it may or may
+    // not have switched it off (ansi's SGR 10 does, st's SGR 0 does not), so
+    // the next glyph says which set it needs.
+    void after_sgr0() {
+        if (caps_.glyphs.uses_alternate)
+            s_.alternate = caps_.sgr0.find(caps_.glyphs.rmacs) != std::string::npos ? 0 : -1;
     }
 
     // Whether the pen in force draws a cell of that look.
@@ -227,6 +252,7 @@ class frame_writer {
         want.background = background;
         if (background < 0 && !(s_.pen_known && s_.background < 0 && !s_.reverse && !s_.underline)) {
             out_ += caps_.sgr0;
+            after_sgr0();
             s_.pen_known = true;
             s_.text = s_.background = -1;
             s_.bold = s_.reverse = s_.underline = false;
@@ -240,6 +266,7 @@ class frame_writer {
                                 (s_.underline && !want.underline) || (s_.bold && !want.bold && !blank);
         if (must_reset) {
             out += caps_.sgr0;
+            after_sgr0();
             s_.pen_known = true;
             s_.text = s_.background = -1;
             s_.bold = s_.reverse = s_.underline = false;
@@ -264,7 +291,13 @@ class frame_writer {
     }
 
     void glyph(unsigned char code) {
-        out_ += cp437_glyph_utf8(code);
+        const glyph_set::glyph& g = caps_.glyphs.of[code];
+        if (!charset_fits(code)) {
+            const bool alternate = g.how == glyph_set::kind::alternate;
+            out_ += alternate ? caps_.glyphs.smacs : caps_.glyphs.rmacs;
+            s_.alternate = alternate ? 1 : 0;
+        }
+        out_ += g.bytes;
         // After the last column the cursor's place differs between terminals.
         if (++s_.col >= cols) s_.row = s_.col = -1;
     }
@@ -276,7 +309,7 @@ class frame_writer {
         glyph(code);
         if (n < 2) return;
         const std::string again = repeat_bytes(caps_, n - 1);
-        const std::string one = cp437_glyph_utf8(code);
+        const std::string& one = caps_.glyphs.of[code].bytes;
         if (!again.empty() && again.size() < one.size() * static_cast<std::size_t>(n - 1)) {
             out_ += again;
             s_.col += n - 1;
@@ -520,7 +553,7 @@ std::string encode_cursor(const terminal_caps& caps, terminal_state& state, bool
 }
 
 std::string encode_notice(const terminal_caps& caps, int terminal_rows, int terminal_cols) {
-    std::string out = caps.sgr0 + caps.clear;
+    std::string out = caps.glyphs.rmacs + caps.sgr0 + caps.clear;
     if (terminal_rows <= 0 || terminal_cols <= 0) return out;
     // The notice is folded between these pieces, which never split, so that
     // the two sizes stay whole down to 10 columns ("(now" goes apart from

@@ -1,6 +1,7 @@
 // The bytes that bring a terminal from one frame of the PC's text display to
 // the next: only the cells that visibly changed, with cursor moves, colour
-// changes and erasures only where they are needed, glyphs in UTF-8.
+// changes and erasures only where they are needed, glyphs as the terminal's
+// glyph set (terminal_caps::glyphs) sends them.
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ struct terminal_state {
     int row = -1;  // the cursor, from 0; -1: unknown
     int col = -1;
     int cursor_visible = -1;  // 1 shown, 0 hidden, -1 unknown
+    int alternate = -1;       // the alternate character set: 1 on, 0 off, -1 unknown
     // The terminal was cleared just before this frame (sgr0 and clear): it
     // shows blanks in its default look, which a frame from an unknown picture
     // then leaves as they are. The encoder sets it back once it has used it.
@@ -43,7 +45,8 @@ struct terminal_state {
 // sent. A full block (219) in text colour F shows as a blank on background
 // F, and so does a half block (220 to 223) whose two halves have one colour:
 // they are compared and sent as such blanks wherever the terminal has F as a
-// background (bright colours need 16). Runs of blanks are erased (ech, el)
+// background (bright colours need 16). A block that the terminal's glyph set
+// cannot draw (a half block outside UTF-8) is such a blank in any case. Runs of blanks are erased (ech, el)
 // where the terminal erases in the current background (bce). When `previous`
 // is given and clearing the terminal (in the cheapest background) and
 // drawing on it costs fewer bytes than the changed cells, that is sent

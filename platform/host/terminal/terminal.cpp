@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/terminal/console_font.h"
+#include "platform/host/terminal/glyph_set.h"
 #include "platform/host/terminal/terminal_device.h"
 
 namespace host {
@@ -196,6 +198,25 @@ void install_handlers() {
     sigaction(SIGTSTP, &action, nullptr);
 }
 
+// The glyphs as the terminal is to get them: in the locale's character set,
+// and on the Linux console only those that its font has, in UTF-8 where the
+// console takes UTF-8 whatever the locale (a console whose locale is C).
+glyph_set glyphs_for(const terminal_caps& c, int fd) {
+    glyph_source source;
+    source.codeset = locale_codeset();
+    source.acsc = c.acsc;
+    source.smacs = c.smacs;
+    source.rmacs = c.rmacs;
+    std::vector<char32_t> font;
+    if (console_font_chars(fd, font)) {
+        source.font_has = [font = std::move(font)](char32_t ch) {
+            return std::binary_search(font.begin(), font.end(), ch);
+        };
+        if (console_takes_utf8(fd)) source.codeset = "UTF-8";
+    }
+    return make_glyph_set(source);
+}
+
 void keep(const std::string& bytes, char* buffer, std::size_t size, std::size_t& length) {
     length = std::min(bytes.size(), size);
     std::memcpy(buffer, bytes.data(), length);
@@ -207,11 +228,15 @@ void prepare_give_back() {
     // one, the alternate screen is cleared before it is left, so that no
     // terminal keeps any of it (tmux keeps the rows a resize added).
     const bool alternate = !caps.smcup.empty() && !caps.rmcup.empty();
-    const std::string bytes =
-        caps.rmkx + caps.sgr0 + caps.clear + (alternate ? caps.rmcup : std::string{}) + caps.cnorm;
+    // The alternate character set, where the glyphs use it, is made usable
+    // when the screen is taken and switched off when it is given back.
+    const bool charset = caps.glyphs.uses_alternate;
+    const std::string bytes = caps.rmkx + (charset ? caps.rmacs : std::string{}) + caps.sgr0 + caps.clear +
+                              (alternate ? caps.rmcup : std::string{}) + caps.cnorm;
     keep(bytes, tty.give_back_bytes, sizeof tty.give_back_bytes, tty.give_back_length);
-    keep(caps.smcup + caps.smkx + caps.civis + caps.sgr0 + caps.clear, tty.take_bytes, sizeof tty.take_bytes,
-         tty.take_length);
+    keep(
+        caps.smcup + (charset ? caps.enacs : std::string{}) + caps.smkx + caps.civis + caps.sgr0 + caps.clear,
+        tty.take_bytes, sizeof tty.take_bytes, tty.take_length);
 }
 
 }  // namespace
@@ -226,6 +251,7 @@ bool tty_open() {
     tty.have_original = ::tcgetattr(tty.fd, &tty.original) == 0;
 
     if (checked || terminfo_load(nullptr, tty.fd)) caps = caps_from_terminfo();
+    caps.glyphs = glyphs_for(caps, tty.fd);
     for (const terminfo_key& key : terminfo_keys) keys.add_sequence(terminfo_string(key.name), key.scan_code);
     prepare_give_back();
 

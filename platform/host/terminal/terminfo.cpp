@@ -210,6 +210,10 @@ terminal_caps caps_from_terminfo() {
     caps.rmkx = terminfo_string("rmkx");
     caps.clear = terminfo_string("clear");
     caps.rep = terminfo_string("rep");
+    caps.smacs = terminfo_string("smacs");
+    caps.rmacs = terminfo_string("rmacs");
+    caps.enacs = terminfo_string("enacs");
+    caps.acsc = terminfo_string("acsc");
     // Inside tmux or screen the terminal is theirs, whatever TERM says: tmux
     // repeats only ASCII characters (a run of box glyphs would show one), and
     // screen repeats nothing. A TERM of their own has no rep; an xterm TERM
@@ -220,9 +224,10 @@ terminal_caps caps_from_terminfo() {
     caps.auto_margins = tigetflag("am") > 0;
     caps.late_wrap = tigetflag("xenl") > 0;
     caps.bce = tigetflag("bce") > 0;
-    for (std::string* cap : {&caps.bold, &caps.rev, &caps.smul, &caps.el, &caps.sgr0, &caps.rmam, &caps.smam,
-                             &caps.ich1, &caps.smir, &caps.rmir, &caps.smcup, &caps.rmcup, &caps.civis,
-                             &caps.cnorm, &caps.smkx, &caps.rmkx, &caps.clear})
+    for (std::string* cap :
+         {&caps.bold, &caps.rev,  &caps.smul,  &caps.el,    &caps.sgr0,  &caps.rmam,  &caps.smam,
+          &caps.ich1, &caps.smir, &caps.rmir,  &caps.smcup, &caps.rmcup, &caps.civis, &caps.cnorm,
+          &caps.smkx, &caps.rmkx, &caps.clear, &caps.smacs, &caps.rmacs, &caps.enacs})
         *cap = padded(*cap);
     return caps;
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/host/terminal/glyph_set.h"
+
 namespace host {
 
 // What the encoder and the terminal need to know of a terminal, as terminfo
@@ -33,7 +35,14 @@ struct terminal_caps {
     std::string smkx;
     std::string rmkx;
     std::string clear;
-    std::string rep;            // repeat a character (the character, the count)
+    std::string rep;    // repeat a character (the character, the count)
+    std::string smacs;  // the alternate character set on
+    std::string rmacs;  // and off
+    std::string enacs;  // makes it usable, once at the start
+    std::string acsc;   // its characters: pairs of a VT100 name and the terminal's own
+    // How each code-page-437 code is sent; as UTF-8 unless made for the
+    // locale and the terminal (make_glyph_set).
+    glyph_set glyphs;
     int colours = 0;            // colors
     bool auto_margins = false;  // am
     bool late_wrap = false;     // xenl: a glyph in the last column wraps only when the next one comes
