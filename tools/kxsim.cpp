@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         const bool command_follows = end + 1 != args.end();
         args.erase(end);
         if (command_follows)
-            return host::finish_standard_streams("kxsim", kxsim::run(args, host::default_sim_file(), stdout, stderr));
+            return host::finish_standard_streams("kxsim",
+                                                 kxsim::run(args, host::default_sim_file(), stdout, stderr));
     }
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         kxsim::print_help(stdout);

@@ -136,9 +136,7 @@ constexpr host::option kxvalue_options[] = {
 };
 
 // Printable and short: an argument may hold anything.
-std::string shown_argument(const std::string& argument) {
-    return host::shown_text(argument, 40);
-}
+std::string shown_argument(const std::string& argument) { return host::shown_text(argument, 40); }
 
 // What the arguments ask for: an answer (-h, --help or --version, the first
 // of them), the program's option, a mistake in its options (one line), and

@@ -6,9 +6,9 @@
 #include "setup/program.h"
 #include "setup/screens.h"
 #include "state/program_wide.h"
-#include "tests/unit/screen_fixture.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"
+#include "tests/unit/screen_fixture.h"
 
 using namespace screen_fixture;
 

@@ -493,7 +493,9 @@ struct walker {
 
 }  // namespace
 
-bool only_changed_by_user(int dir, const struct stat& folder, uid_t uid) { return only_changed_by(dir, folder, uid); }
+bool only_changed_by_user(int dir, const struct stat& folder, uid_t uid) {
+    return only_changed_by(dir, folder, uid);
+}
 
 bool privileged_run() {
     if (privileged < 0) privileged = effective_uid() == 0 || has_capabilities();

@@ -41,8 +41,7 @@ namespace host {
 bool privileged_run();
 
 // Whether nobody but uid (and root) may change the folder dir (its stat
-// given), by
-// the rule above for the links on the way.
+// given), by the rule above for the links on the way.
 bool only_changed_by_user(int dir, const struct stat& folder, uid_t uid);
 
 // A set-user-ID or set-group-ID run: the real and effective user or group

@@ -1,7 +1,5 @@
 #include "platform/host/sim/gamepad_source.h"
 
-#include "platform/host/files/folder_access.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/host/files/folder_access.h"
 
 namespace host {
 
