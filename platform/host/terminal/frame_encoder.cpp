@@ -151,6 +151,15 @@ std::string one_sgr(const std::string& bytes) {
     return others + "\x1b[" + params + "m";
 }
 
+// Whether rep may repeat the glyph of that code: only where it is a
+// printable ASCII character, which is all that many terminals repeat (others
+// show the first glyph of a run of box lines and gaps after it).
+bool repeatable(const terminal_caps& caps, unsigned char code) {
+    if (caps.rep.empty()) return false;
+    const std::string glyph = cp437_glyph_utf8(code);
+    return glyph.size() == 1 && glyph[0] >= 0x20 && glyph[0] < 0x7f;
+}
+
 // The bytes that repeat the glyph just written n more times (rep), or "" when
 // the terminal has no rep that takes the glyph as its first parameter.
 std::string repeat_bytes(const terminal_caps& caps, int n) {
@@ -271,11 +280,12 @@ class frame_writer {
 
     void raw(const std::string& bytes) { out_ += bytes; }
 
-    // The glyph, and n - 1 more of it by rep where that is shorter.
+    // The glyph, and n - 1 more of it by rep where it may be repeated and
+    // that is shorter.
     void glyphs(unsigned char code, int n) {
         glyph(code);
         if (n < 2) return;
-        const std::string again = repeat_bytes(caps_, n - 1);
+        const std::string again = repeatable(caps_, code) ? repeat_bytes(caps_, n - 1) : std::string{};
         const std::string one = cp437_glyph_utf8(code);
         if (!again.empty() && again.size() < one.size() * static_cast<std::size_t>(n - 1)) {
             out_ += again;
@@ -393,7 +403,7 @@ std::string encode_faces(const terminal_caps& caps, const face* previous, const 
             // A run of this face, up to its last changed cell (never the
             // bottom-right cell where that would scroll), for rep.
             int run = 1;
-            if (!caps.rep.empty()) {
+            if (repeatable(caps, cell.code)) {
                 const int limit = corner_scrolls && row == rows - 1 ? cols - 1 : cols;
                 for (int c = col + 1, same = 1; c < limit; ++c, ++same) {
                     if (!(next[row * cols + c] == cell)) break;
@@ -408,12 +418,14 @@ std::string encode_faces(const terminal_caps& caps, const face* previous, const 
 }
 
 // A lower bound of the bytes that draw `next` on a cleared screen: a byte
-// for each run of glyphs of one face (rep may draw all of it), and the
-// clear.
+// for each run of glyphs of one face that rep may draw, one for every other
+// glyph, and the clear.
 std::size_t least_after_clear(const terminal_caps& caps, const std::vector<face>& next) {
     std::size_t bytes = caps.clear.size();
     for (int i = 0; i < rows * cols; ++i)
-        if (!next[i].blank() && (i % cols == 0 || !(next[i - 1] == next[i]))) ++bytes;
+        if (!next[i].blank() &&
+            (i % cols == 0 || !(next[i - 1] == next[i]) || !repeatable(caps, next[i].code)))
+            ++bytes;
     return bytes;
 }
 
