@@ -630,6 +630,35 @@ TEST(FrameEncoder, AClearComesFirstOnlyWhereItIsShorter) {
     }
 }
 
+// A clear homes the cursor: whatever the encoder knew of its place before
+// counts no more, wherever the first cell drawn after it lies.
+TEST(FrameEncoder, AClearForgetsWhereTheCursorWas) {
+    const struct {
+        const char* name;
+        int row, col;  // the cursor before the frame
+    } cases[] = {
+        {"on the first cell drawn", 12, 30},
+        {"left of it on its row", 12, 27},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        auto caps = ansi(256);
+        caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = true;
+        const std::vector<cell> before(rows * cols, cell{'.', make_attr(7, 1)});
+        std::vector<cell> after(rows * cols, cell{' ', make_attr(7, 4)});
+        after[12 * cols + 30] = cell{'x', make_attr(15, 4)};
+        model_terminal terminal;
+        host::terminal_state state;
+        terminal.feed(host::encode_redraw(caps, before.data(), rows, cols, state));
+        terminal.feed(host::encode_cursor(caps, state, true, c.row, c.col));
+        ASSERT_EQ(terminal.row, c.row);
+        const std::string bytes = host::encode_frame(caps, before.data(), after.data(), rows, cols, state);
+        ASSERT_NE(bytes.find("\x1b[2J"), std::string::npos) << "a clear first";
+        terminal.feed(bytes);
+        EXPECT_TRUE(terminal.shows(after.data()));
+    }
+}
+
 // After a clear, a frame from an unknown picture leaves out the blanks that
 // the cleared terminal shows already: every plain blank on a terminal without
 // colours; none where the cells have a background colour.
