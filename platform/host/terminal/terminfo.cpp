@@ -286,7 +286,8 @@ int wrapped(long long value) { return static_cast<int>(static_cast<unsigned>(val
 
 }  // namespace
 
-param_template::param_template(const std::string& cap) : cap_(cap) {
+param_template::param_template(const std::string& cap)
+    : cap_(cap), may_delay_(cap.find('$') != std::string::npos || cap.find("%c") != std::string::npos) {
     // The token that begins at each place of the text, or -1 inside one;
     // jumps land on the first step from their place.
     std::vector<int> step_at(cap.size() + 1, -1);
@@ -349,6 +350,7 @@ param_template::param_template(const std::string& cap) : cap_(cap) {
                 break;
             case 'c':
                 add(op_char);
+                chars_ = true;
                 break;
             case 'i':
                 add(op_increment);
@@ -413,6 +415,7 @@ std::string param_template::expand(int p1, int p2) const {
     };
     auto pop = [&]() -> long long { return depth > 0 ? stack[--depth] : 0; };
     std::string out;
+    out.reserve(text_.size() + 16);
     for (std::size_t i = 0; i < steps_.size();) {
         const step& s = steps_[i++];
         switch (s.op) {
@@ -506,8 +509,10 @@ std::string param_template::expand(int p1, int p2) const {
     }
     // The library's result is a C string: it ends at a character that is 0
     // once cut to a byte.
-    const std::size_t end = out.find('\0');
-    if (end != std::string::npos) out.resize(end);
+    if (chars_) {
+        const std::size_t end = out.find('\0');
+        if (end != std::string::npos) out.resize(end);
+    }
     return out;
 }
 
@@ -523,7 +528,7 @@ std::string with_params(const std::string& cap, int p1, int p2) {
         kept.emplace_back(cap);
         found = &kept.back();
     }
-    return padded(found->expand(p1, p2));
+    return found->may_delay() ? padded(found->expand(p1, p2)) : found->expand(p1, p2);
 }
 
 }  // namespace host

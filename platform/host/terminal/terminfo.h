@@ -73,6 +73,9 @@ class param_template {
     // still as text.
     std::string expand(int p1 = 0, int p2 = 0) const;
     const std::string& source() const { return cap_; }
+    // Whether what it gives may hold a delay ("$<5>"): not where the
+    // capability has no '$' and is compiled without a character parameter.
+    bool may_delay() const { return may_delay_ || !compiled_; }
 
   private:
     struct step {
@@ -83,7 +86,9 @@ class param_template {
     std::string cap_;
     std::string text_;  // the literal pieces, which steps point into
     std::vector<step> steps_;
+    bool may_delay_ = true;
     bool compiled_ = false;
+    bool chars_ = false;
 };
 
 // A capability with its numeric parameters filled in (as tiparm does), as
