@@ -152,13 +152,12 @@ std::string one_sgr(const std::string& bytes) {
     return others + "\x1b[" + params + "m";
 }
 
-// Whether rep may repeat the glyph of that code: only where it is a
-// printable ASCII character, which is all that many terminals repeat (others
-// show the first glyph of a run of box lines and gaps after it).
+// Whether rep may repeat the glyph of that code: only a printable ASCII
+// character (codes 32 to 126 are ASCII's own, whatever the terminal's
+// character set), which is all that many terminals repeat (others show the
+// first glyph of a run of box lines and gaps after it).
 bool repeatable(const terminal_caps& caps, unsigned char code) {
-    if (caps.rep.empty()) return false;
-    const std::string glyph = cp437_glyph_utf8(code);
-    return glyph.size() == 1 && glyph[0] >= 0x20 && glyph[0] < 0x7f;
+    return !caps.rep.empty() && code >= 0x20 && code < 0x7f;
 }
 
 // The bytes that repeat the glyph just written n more times (rep), or "" when
