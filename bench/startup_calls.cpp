@@ -244,6 +244,8 @@ void startup_in_tmux(int pairs) {
           "tmux-256color", ";", "set", "-g", "default-size",
           std::to_string(bench::grid_cols) + "x" + std::to_string(bench::grid_rows)});
     const std::string size = tmux({"display-message", "-p", "#{window_width}x#{window_height}"});
+    std::string socket_path = tmux({"display-message", "-p", "#{socket_path}"});
+    socket_path.erase(socket_path.find_last_not_of('\n') + 1);
     std::vector<double> p, n, ratios;
     const std::vector<std::string> program = {build_dir + "/cardsetup"},
                                    peer = {build_dir + "/kx_ncurses_peer", "--hotoff", work + "/screens"};
@@ -253,6 +255,7 @@ void startup_in_tmux(int pairs) {
         ratios.push_back(p.back() / n.back());
     }
     tmux({"kill-server"});
+    if (!socket_path.empty()) unlink(socket_path.c_str());  // the server leaves it
     std::sort(ratios.begin(), ratios.end());
     std::printf(
         "CPU time (user + system of the process and its children, median of %d pairs in turns),\n"
