@@ -1,5 +1,7 @@
-// Bytes sent to the terminal: one changed 32-cell segment of a row against a
-// full redraw of a typical screen.
+// Bytes sent to the terminal, and the time to work them out: one changed
+// 32-cell segment of a row against a full redraw of a typical screen, and the
+// redraw of a terminal of unknown picture that every start sends (a clear in
+// the best background and the cells on it).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -81,5 +83,19 @@ void FullRedraw(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(FullRedraw);
+
+void RedrawAfterClear(benchmark::State& state) {
+    const auto caps = xterm_caps();
+    const auto screen = typical_screen();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        host::terminal_state terminal;
+        const std::string out = host::encode_redraw(caps, screen.data(), rows, cols, terminal);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(RedrawAfterClear);
 
 }  // namespace

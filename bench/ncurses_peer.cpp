@@ -4,14 +4,18 @@
 // arrives (one read, whatever it holds), and ends after the last one with the
 // terminal given back as ncurses does.
 //
-//   kx_ncurses_peer SCREENS
+//   kx_ncurses_peer [--hotoff] SCREENS
 //
+// With --hotoff it runs sh -c hotoff first and waits for it, as cardsetup
+// does before it takes the terminal.
 // SCREENS is a file of screens as bench/screen_grid.h writes them.
 #include <curses.h>
 #include <locale.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -55,13 +59,16 @@ void draw(const bench::grid& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kx_ncurses_peer SCREENS\n");
+    const bool hotoff = argc == 3 && std::strcmp(argv[1], "--hotoff") == 0;
+    if (argc != 2 && !hotoff) {
+        std::fprintf(stderr, "usage: kx_ncurses_peer [--hotoff] SCREENS\n");
         return 2;
     }
+    const char* file = argv[argc - 1];
+    if (hotoff) (void)!std::system("hotoff");
     std::vector<bench::grid> screens;
-    if (!bench::read_grids(argv[1], screens) || screens.empty()) {
-        std::fprintf(stderr, "kx_ncurses_peer: no screens in %s\n", argv[1]);
+    if (!bench::read_grids(file, screens) || screens.empty()) {
+        std::fprintf(stderr, "kx_ncurses_peer: no screens in %s\n", file);
         return 1;
     }
     setlocale(LC_ALL, "");

@@ -11,7 +11,8 @@
 //           shows already (whatever the program cleared in between), each
 //           changed cell's glyph plus the cheapest cursor move and one SGR
 //           sequence per colour change, with erasing where the terminal has
-//           it and repeat where it has `rep`, or a clear first (in any
+//           it and repeat (of a printable ASCII character, as many
+//           terminals repeat no other) where it has `rep`, or a clear first (in any
 //           background where clearing fills with it) where that is cheaper.
 //           Cells are compared and counted as they look: a full block is a
 //           blank on its colour where the terminal has that background. On
@@ -392,7 +393,7 @@ std::size_t diff_bytes(const terminal_costs& t, const bench::grid& before, const
                 if (!before.at(r, alike_end).looks_like(want)) long_end = alike_end + 1;
             const bool erases = want.blank() && (t.bce || (want.bg < 0 && !want.reverse && !want.underline));
             const std::size_t glyph = utf8_size(want.ch);
-            // The cheapest way to n cells: glyphs, rep or (where it erases) ech
+            // The cheapest way to n cells: glyphs, rep (ASCII only) or (where it erases) ech
             // or el, with the move on to the next change on the row, as an
             // erasure leaves the cursor where it was.
             auto next_change = [&](int from) {
@@ -416,7 +417,8 @@ std::size_t diff_bytes(const terminal_costs& t, const bench::grid& before, const
             };
             for (int n : {end - c, long_end - c}) {
                 if (n == end - c) take(glyph * n, n, false);
-                if (n > 1 && !t.rep.empty()) take(glyph + expand(t.rep, 'x', n - 1).size() - 1, n, false);
+                if (n > 1 && !t.rep.empty() && want.ch >= 0x20 && want.ch < 0x7f)
+                    take(glyph + expand(t.rep, 'x', n - 1).size() - 1, n, false);
                 if (erases && !t.ech.empty()) take(expand(t.ech, n).size(), n, true);
             }
             if (erases && alike_end == bench::grid_cols && !t.el.empty())

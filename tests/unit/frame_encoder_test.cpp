@@ -58,7 +58,7 @@ struct model_terminal {
     int row = 0, col = 0, fg = 7, bg = 0;
     bool bold = false, reverse = false, underline = false;
     int scrolls = 0;
-    std::string last;  // the last glyph written, for rep
+    std::string last;  // the glyph just written, for rep; "" after any sequence
     bool bce = true;   // a clear fills with the current background, else the terminal's own
     bool latin1 = false;
     char g0 = 'B', g1 = 'B';
@@ -179,11 +179,16 @@ struct model_terminal {
                         attrs[i] = 0;
                     }
                 } else if (final == 'b') {
-                    ASSERT_FALSE(last.empty()) << "rep without a glyph before it";
-                    for (int n = std::max(params[0], 1); n > 0; --n) put(last);
+                    // As the strictest terminals do: the character just before,
+                    // and only a printable ASCII one.
+                    ASSERT_FALSE(last.empty()) << "rep without a glyph just before it";
+                    const bool ascii = last.size() == 1 && last[0] >= 0x20 && last[0] < 0x7f;
+                    EXPECT_TRUE(ascii) << "rep after '" << last << "'";
+                    for (int n = std::max(params[0], 1); ascii && n > 0; --n) put(last);
                 } else {
                     ADD_FAILURE() << "unexpected sequence ending in " << final;
                 }
+                last.clear();
                 i = j + 1;
             } else {
                 const unsigned char lead = static_cast<unsigned char>(bytes[i]);
@@ -720,28 +725,33 @@ TEST(FrameEncoder, EveryTerminalTypeGetsItsOwnCapabilitiesWithoutPaddingText) {
     }
 }
 
-// A run of one glyph is the glyph and rep where the terminal has rep and that
-// is shorter; never into the bottom-right cell of a terminal that would
-// scroll there.
-TEST(FrameEncoder, RunsOfOneGlyphAreRepeated) {
+// A run of one printable ASCII character is the character and rep where the
+// terminal has rep and that is shorter; never into the bottom-right cell of a
+// terminal that would scroll there. Any other glyph is never repeated:
+// many terminals repeat only ASCII, and would show a line with gaps.
+TEST(FrameEncoder, RunsOfOneAsciiCharacterAreRepeated) {
+    auto times = [](const std::string& glyph, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += glyph;
+        return s;
+    };
     const std::string line = "\xe2\x94\x80";  // code 196
     const struct {
         const char* name;
         bool rep;
+        unsigned char code;
         int row, from, to;  // the run, columns from 0
         std::string glyphs;
     } cases[] = {
-        {"a run of 30", true, 4, 10, 40, line + "\x1b[29b"},
-        {"no rep", false, 4, 10, 40,
-         [&] {
-             std::string s;
-             for (int i = 0; i < 30; ++i) s += line;
-             return s;
-         }()},
-        {"two: rep is no shorter", true, 4, 10, 12, line + line},
-        {"to the last column", true, 4, 70, 80, line + "\x1b[9b"},
+        {"a run of 30", true, '=', 4, 10, 40, "=\x1b[29b"},
+        {"no rep", false, '=', 4, 10, 40, times("=", 30)},
+        {"four: rep is no shorter", true, '=', 4, 10, 14, "===="},
+        {"to the last column", true, '=', 4, 70, 80, "=\x1b[9b"},
         // Where the margins stay on and nothing can be inserted, that cell is left.
-        {"to the bottom-right cell", true, 24, 70, 80, line + "\x1b[8b"},
+        {"to the bottom-right cell", true, '=', 24, 70, 80, "=\x1b[8b"},
+        {"a box line is not repeated", true, 196, 4, 10, 40, times(line, 30)},
+        {"a shade is not repeated", true, 176, 4, 10, 40, times("\u2591", 30)},
+        {"a line of code 127 is not repeated", true, 127, 4, 10, 40, times("\u2302", 30)},
     };
     for (const auto& c : cases) {
         TABLE_CASE(cases, c);
@@ -750,7 +760,7 @@ TEST(FrameEncoder, RunsOfOneGlyphAreRepeated) {
         if (c.rep) caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
         const auto before = blank_frame();
         auto after = before;
-        for (int col = c.from; col < c.to; ++col) after[c.row * cols + col] = cell{196, make_attr(7, 1)};
+        for (int col = c.from; col < c.to; ++col) after[c.row * cols + col] = cell{c.code, make_attr(7, 1)};
         const std::string bytes = host::encode_frame(caps, before.data(), after.data(), rows, cols);
         const std::string move = host::with_params(caps.cup, c.row, c.from) + "\x1b[0;37;44m";
         EXPECT_EQ(bytes, move + c.glyphs);
@@ -849,6 +859,35 @@ TEST(FrameEncoder, AClearComesFirstOnlyWhereItIsShorter) {
         if (!c.small_change && c.bce && c.terminal_rows == rows) {
             EXPECT_LT(bytes.size(), 40u);
         }
+    }
+}
+
+// A clear homes the cursor: whatever the encoder knew of its place before
+// counts no more, wherever the first cell drawn after it lies.
+TEST(FrameEncoder, AClearForgetsWhereTheCursorWas) {
+    const struct {
+        const char* name;
+        int row, col;  // the cursor before the frame
+    } cases[] = {
+        {"on the first cell drawn", 12, 30},
+        {"left of it on its row", 12, 27},
+    };
+    for (const auto& c : cases) {
+        TABLE_CASE(cases, c);
+        auto caps = ansi(256);
+        caps.ech = "\x1b[%p1%dX", caps.el = "\x1b[K", caps.bce = true;
+        const std::vector<cell> before(rows * cols, cell{'.', make_attr(7, 1)});
+        std::vector<cell> after(rows * cols, cell{' ', make_attr(7, 4)});
+        after[12 * cols + 30] = cell{'x', make_attr(15, 4)};
+        model_terminal terminal;
+        host::terminal_state state;
+        terminal.feed(host::encode_redraw(caps, before.data(), rows, cols, state));
+        terminal.feed(host::encode_cursor(caps, state, true, c.row, c.col));
+        ASSERT_EQ(terminal.row, c.row);
+        const std::string bytes = host::encode_frame(caps, before.data(), after.data(), rows, cols, state);
+        ASSERT_NE(bytes.find("\x1b[2J"), std::string::npos) << "a clear first";
+        terminal.feed(bytes);
+        EXPECT_TRUE(terminal.shows(after.data()));
     }
 }
 

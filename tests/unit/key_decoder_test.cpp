@@ -125,6 +125,12 @@ TEST(KeyDecoder, KeysWithModifiersGiveThePcCodesOrNothing) {
          "\x1b[1;2A\x1b[1;2D\x1b[5;2~\x1b[3;2~",
          {0, 72, 0, 75, 0, 73, 0, 83}},
         {"unknown modifier parameter dropped", "\x1b[1;99A", {}},
+        // Meta (8 in the parameter's bits, 9 to 16) counts as Alt.
+        {"Meta+F1 Meta+F3 Meta+F12", "\x1b[1;9P\x1b[1;9R\x1b[24;9~", {0, 104, 0, 106, 0, 140}},
+        {"Meta+Shift+F1 Meta+Alt+F2", "\x1b[1;10P\x1b[1;11Q", {0, 104, 0, 105}},
+        {"Meta+Ctrl+F1 Meta+Ctrl+Alt+Shift+F1 give nothing", "\x1b[1;13P\x1b[1;16P", {}},
+        {"Meta+x Meta+1 in both forms", "\x1b[120;9u\x1b[27;9;49~", {0, 45, 0, 120}},
+        {"Meta+Ctrl+x gives nothing", "\x1b[120;13u\x1b[27;13;120~", {}},
         {"old xterm SS3 with Ctrl", "\x1bO5B", {}},
         {"old xterm SS3 with Shift", "\x1bO2P", {0, 84}},
         // rxvt: lower-case finals and ^ $ @ for the modifiers.

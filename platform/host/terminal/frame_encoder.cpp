@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -161,6 +162,14 @@ std::string one_sgr(const std::string& bytes) {
     return others + "\x1b[" + params + "m";
 }
 
+// Whether rep may repeat the glyph of that code: only a printable ASCII
+// character (codes 32 to 126 are ASCII's own, whatever the terminal's
+// character set), which is all that many terminals repeat (others show the
+// first glyph of a run of box lines and gaps after it).
+bool repeatable(const terminal_caps& caps, unsigned char code) {
+    return !caps.rep.empty() && code >= 0x20 && code < 0x7f;
+}
+
 // The bytes that repeat the glyph just written n more times (rep), or "" when
 // the terminal has no rep that takes the glyph as its first parameter.
 std::string repeat_bytes(const terminal_caps& caps, int n) {
@@ -193,10 +202,11 @@ class frame_writer {
     std::string reach_bytes(int row, int col, const face* next, bool previous_known, int from = -1) const {
         const int at_row = from >= 0 ? row : s_.row, at_col = from >= 0 ? from : s_.col;
         if (at_row == row && at_col == col) return {};
+        std::string move = move_bytes(row, col);
         if (at_row == row && at_col >= 0 && at_col < col && previous_known && s_.pen_known) {
             std::string gap;
             bool fits = true;
-            const std::size_t limit = move_bytes(row, col).size();
+            const std::size_t limit = move.size();
             for (int c = at_col; c < col && fits; ++c) {
                 const face& f = next[row * cols + c];
                 fits = pen_fits(f.l, f.blank()) && charset_fits(f.code);
@@ -205,7 +215,7 @@ class frame_writer {
             }
             if (fits) return gap;
         }
-        return move_bytes(row, col);
+        return move;
     }
 
     void reach(int row, int col, const face* next, bool previous_known) {
@@ -304,11 +314,12 @@ class frame_writer {
 
     void raw(const std::string& bytes) { out_ += bytes; }
 
-    // The glyph, and n - 1 more of it by rep where that is shorter.
+    // The glyph, and n - 1 more of it by rep where it may be repeated and
+    // that is shorter.
     void glyphs(unsigned char code, int n) {
         glyph(code);
         if (n < 2) return;
-        const std::string again = repeat_bytes(caps_, n - 1);
+        const std::string again = repeatable(caps_, code) ? repeat_bytes(caps_, n - 1) : std::string{};
         const std::string& one = caps_.glyphs.of[code].bytes;
         if (!again.empty() && again.size() < one.size() * static_cast<std::size_t>(n - 1)) {
             out_ += again;
@@ -352,16 +363,17 @@ class frame_writer {
 };
 
 // The bytes that change the terminal from showing the faces `previous`
-// (nullptr: an unknown picture, every cell sent) to showing `next`.
+// (nullptr: an unknown picture, every cell sent) to showing `next`; given
+// up, part-way, once they reach `limit` bytes.
 std::string encode_faces(const terminal_caps& caps, const face* previous, const face* next, int terminal_rows,
-                         int terminal_cols, terminal_state& state) {
+                         int terminal_cols, terminal_state& state, std::size_t limit = SIZE_MAX) {
     const bool colour = in_colour(caps);
     std::string out;
     frame_writer writer(caps, out, state);
     const bool corner_scrolls =
         terminal_rows == rows && terminal_cols == cols && caps.auto_margins && !caps.late_wrap;
     auto changed = [&](int i) { return previous == nullptr || !(previous[i] == next[i]); };
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows && out.size() < limit; ++row) {
         for (int col = 0; col < cols; ++col) {
             const int i = row * cols + col;
             if (!changed(i)) continue;
@@ -426,7 +438,7 @@ std::string encode_faces(const terminal_caps& caps, const face* previous, const 
             // A run of this face, up to its last changed cell (never the
             // bottom-right cell where that would scroll), for rep.
             int run = 1;
-            if (!caps.rep.empty()) {
+            if (repeatable(caps, cell.code)) {
                 const int limit = corner_scrolls && row == rows - 1 ? cols - 1 : cols;
                 for (int c = col + 1, same = 1; c < limit; ++c, ++same) {
                     if (!(next[row * cols + c] == cell)) break;
@@ -441,12 +453,14 @@ std::string encode_faces(const terminal_caps& caps, const face* previous, const 
 }
 
 // A lower bound of the bytes that draw `next` on a cleared screen: a byte
-// for each run of glyphs of one face (rep may draw all of it), and the
-// clear.
+// for each run of glyphs of one face that rep may draw, one for every other
+// glyph, and the clear.
 std::size_t least_after_clear(const terminal_caps& caps, const std::vector<face>& next) {
     std::size_t bytes = caps.clear.size();
     for (int i = 0; i < rows * cols; ++i)
-        if (!next[i].blank() && (i % cols == 0 || !(next[i - 1] == next[i]))) ++bytes;
+        if (!next[i].blank() &&
+            (i % cols == 0 || !(next[i - 1] == next[i]) || !repeatable(caps, next[i].code)))
+            ++bytes;
     return bytes;
 }
 
@@ -458,15 +472,17 @@ void cheapest_clear(const terminal_caps& caps, const std::vector<face>& next, in
                     bool must = false) {
     // A clear fills the whole terminal: in a colour only where the terminal
     // erases in the current background and is no larger than the display.
+    // The backgrounds of most blanks come first: the clear that leaves the
+    // fewest cells is likely the shortest, and the others stop once longer.
+    int blanks[17] = {};  // by background + 1
+    for (const face& f : next)
+        if (f.blank()) ++blanks[f.l.background + 1];
     std::vector<int> backgrounds = {-1};
-    if (in_colour(caps) && caps.bce && terminal_rows == rows && terminal_cols == cols) {
-        bool used[16] = {};
-        for (const face& f : next)
-            if (f.blank() && f.l.background >= 0 && !used[f.l.background]) {
-                used[f.l.background] = true;
-                backgrounds.push_back(f.l.background);
-            }
-    }
+    if (in_colour(caps) && caps.bce && terminal_rows == rows && terminal_cols == cols)
+        for (int background = 0; background < 16; ++background)
+            if (blanks[background + 1] > 0) backgrounds.push_back(background);
+    std::stable_sort(backgrounds.begin(), backgrounds.end(),
+                     [&](int a, int b) { return blanks[a + 1] > blanks[b + 1]; });
     std::vector<face> cleared(rows * cols);
     for (int background : backgrounds) {
         terminal_state s = from;
@@ -479,7 +495,8 @@ void cheapest_clear(const terminal_caps& caps, const std::vector<face>& next, in
         face blank;
         blank.l.background = background;
         std::fill(cleared.begin(), cleared.end(), blank);
-        bytes += encode_faces(caps, cleared.data(), next.data(), terminal_rows, terminal_cols, s);
+        bytes += encode_faces(caps, cleared.data(), next.data(), terminal_rows, terminal_cols, s,
+                              must ? SIZE_MAX : best.size() - bytes.size());
         if (must || bytes.size() < best.size()) {
             best = std::move(bytes);
             state = s;

@@ -46,8 +46,11 @@ struct terminal_state {
 // F, and so does a half block (220 to 223) whose two halves have one colour:
 // they are compared and sent as such blanks wherever the terminal has F as a
 // background (bright colours need 16). A block that the terminal's glyph set
-// cannot draw (a half block outside UTF-8) is such a blank in any case. Runs of blanks are erased (ech, el)
-// where the terminal erases in the current background (bce). When `previous`
+// cannot draw (a half block outside UTF-8) is such a blank in any case. Runs
+// of blanks are erased (ech, el) where the terminal erases in the current
+// background (bce), and a run of one printable ASCII character is repeated
+// (rep) where that is shorter; never another glyph, which many terminals do
+// not repeat. When `previous`
 // is given and clearing the terminal (in the cheapest background) and
 // drawing on it costs fewer bytes than the changed cells, that is sent
 // instead.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/host/files/folder_access.h"
 
@@ -232,10 +233,307 @@ terminal_caps caps_from_terminfo() {
     return caps;
 }
 
+namespace {
+
+// The steps of a compiled capability. Each pops its operands off a stack of
+// numbers and pushes its result, as the terminal library's interpreter does.
+enum : unsigned char {
+    op_text,       // the literal text_[value, value + length)
+    op_param,      // %p1 ... %p9: push parameter `value`
+    op_constant,   // %{n}, %'c'
+    op_decimal,    // %d
+    op_format,     // %3d, %02x...: printf with the format text_[value, value + length)
+    op_char,       // %c
+    op_increment,  // %i: the first two parameters count from 1
+    op_add,
+    op_subtract,
+    op_multiply,
+    op_divide,
+    op_modulo,
+    op_bit_and,
+    op_bit_or,
+    op_bit_xor,
+    op_equal,
+    op_less,
+    op_greater,
+    op_and,
+    op_or,
+    op_not,
+    op_complement,
+    op_then,  // %t: pop; when 0, go on at step `value`
+    op_jump,  // %e reached from its then-part: go on at step `value`
+};
+
+// Where the interpreter goes on after a %t whose condition fails (stopping at
+// an %e or a %; of the same level) or after an %e (at the %; only): the same
+// scan of the text as the terminal library's, from `from`.
+std::size_t skip_to(const std::string& cap, std::size_t from, bool at_else) {
+    int level = 0;
+    for (std::size_t i = from; i < cap.size(); ++i) {
+        if (cap[i] != '%' || i + 1 >= cap.size()) continue;
+        const char c = cap[++i];
+        if (c == '?') {
+            ++level;
+        } else if (c == ';') {
+            if (level == 0) return i + 1;
+            --level;
+        } else if (c == 'e' && level == 0 && at_else) {
+            return i + 1;
+        }
+    }
+    return cap.size();
+}
+
+constexpr int stack_depth = 20;  // as deep as the terminal library's
+
+// Wraps as the library's int arithmetic does on every machine it runs on.
+int wrapped(long long value) { return static_cast<int>(static_cast<unsigned>(value)); }
+
+}  // namespace
+
+param_template::param_template(const std::string& cap)
+    : cap_(cap), may_delay_(cap.find('$') != std::string::npos || cap.find("%c") != std::string::npos) {
+    // The token that begins at each place of the text, or -1 inside one;
+    // jumps land on the first step from their place.
+    std::vector<int> step_at(cap.size() + 1, -1);
+    struct jump {
+        std::size_t step, to;
+    };
+    std::vector<jump> jumps;
+    bool any_parameter = false;
+    auto add = [&](unsigned char op, int value = 0, int length = 0) {
+        steps_.push_back({op, value, length});
+    };
+    auto add_text = [&](std::size_t from, std::size_t length, unsigned char op = op_text) {
+        add(op, static_cast<int>(text_.size()), static_cast<int>(length));
+        text_.append(cap, from, length);
+    };
+    for (std::size_t i = 0; i < cap.size();) {
+        step_at[i] = static_cast<int>(steps_.size());
+        if (cap[i] != '%') {
+            const std::size_t end = std::min(cap.find('%', i), cap.size());
+            add_text(i, end - i);
+            i = end;
+            continue;
+        }
+        if (i + 1 >= cap.size()) return;
+        const char c = cap[i + 1];
+        std::size_t next = i + 2;
+        switch (c) {
+            case '%':
+                add_text(i, 1);
+                break;
+            case 'p':
+                if (next >= cap.size() || cap[next] < '1' || cap[next] > '9') return;
+                add(op_param, cap[next] - '1');
+                any_parameter = true;
+                ++next;
+                break;
+            case '{': {
+                long long value = 0;
+                for (; next < cap.size() && std::isdigit(static_cast<unsigned char>(cap[next])); ++next) {
+                    value = value * 10 + (cap[next] - '0');
+                    if (value > 0x7fffffff) return;
+                }
+                if (next >= cap.size() || cap[next] != '}') return;
+                add(op_constant, static_cast<int>(value));
+                ++next;
+                break;
+            }
+            case '\'':
+                if (next + 1 >= cap.size() || cap[next + 1] != '\'') return;
+                add(op_constant, static_cast<unsigned char>(cap[next]));
+                next += 2;
+                break;
+            case 'd':
+                add(op_decimal);
+                break;
+            case 'o':
+            case 'x':
+            case 'X':
+                add_text(i, 2, op_format);
+                break;
+            case 'c':
+                add(op_char);
+                chars_ = true;
+                break;
+            case 'i':
+                add(op_increment);
+                break;
+            case '?':
+            case ';':
+                break;
+            case 't':
+                jumps.push_back({steps_.size(), skip_to(cap, next, true)});
+                add(op_then);
+                break;
+            case 'e':
+                jumps.push_back({steps_.size(), skip_to(cap, next, false)});
+                add(op_jump);
+                break;
+            default: {
+                static constexpr struct {
+                    char name;
+                    unsigned char op;
+                } operators[] = {{'+', op_add},    {'-', op_subtract}, {'*', op_multiply},  {'/', op_divide},
+                                 {'m', op_modulo}, {'&', op_bit_and},  {'|', op_bit_or},    {'^', op_bit_xor},
+                                 {'=', op_equal},  {'<', op_less},     {'>', op_greater},   {'A', op_and},
+                                 {'O', op_or},     {'!', op_not},      {'~', op_complement}};
+                bool found = false;
+                for (const auto& o : operators)
+                    if (o.name == c) add(o.op), found = true;
+                if (found) break;
+                // A field width: %2d, %03x.
+                std::size_t end = i + 1;
+                while (end < cap.size() && end - i < 4 && std::isdigit(static_cast<unsigned char>(cap[end])))
+                    ++end;
+                if (end == i + 1 || end >= cap.size() ||
+                    (cap[end] != 'd' && cap[end] != 'o' && cap[end] != 'x' && cap[end] != 'X'))
+                    return;  // strings, variables, other printf forms: the library's
+                add_text(i, end + 1 - i, op_format);
+                next = end + 1;
+            }
+        }
+        i = next;
+    }
+    step_at[cap.size()] = static_cast<int>(steps_.size());
+    for (const jump& j : jumps) {
+        if (step_at[j.to] < 0) return;  // into the middle of a token
+        steps_[j.step].value = step_at[j.to];
+    }
+    // Without any %p the capability is termcap's kind, whose parameters the
+    // library stacks in another order.
+    compiled_ = any_parameter;
+}
+
+std::string param_template::expand(int p1, int p2) const {
+    if (!compiled_) {
+        if (cap_.empty()) return {};
+        const char* expanded = tiparm(cap_.c_str(), p1, p2, 0, 0, 0, 0, 0, 0, 0);
+        return expanded != nullptr ? expanded : std::string{};
+    }
+    int param[9] = {p1, p2};
+    int stack[stack_depth];
+    int depth = 0;
+    auto push = [&](long long value) {
+        if (depth < stack_depth) stack[depth++] = wrapped(value);
+    };
+    auto pop = [&]() -> long long { return depth > 0 ? stack[--depth] : 0; };
+    std::string out;
+    out.reserve(text_.size() + 16);
+    for (std::size_t i = 0; i < steps_.size();) {
+        const step& s = steps_[i++];
+        switch (s.op) {
+            case op_text:
+                out.append(text_, s.value, s.length);
+                break;
+            case op_param:
+                push(param[s.value]);
+                break;
+            case op_constant:
+                push(s.value);
+                break;
+            case op_decimal:
+                out += std::to_string(pop());
+                break;
+            case op_format: {
+                char number[32];
+                const int n = std::snprintf(number, sizeof number, text_.substr(s.value, s.length).c_str(),
+                                            static_cast<int>(pop()));
+                out.append(number, n > 0 ? std::min<std::size_t>(n, sizeof number - 1) : 0);
+                break;
+            }
+            case op_char: {
+                const int c = static_cast<int>(pop());
+                out += static_cast<char>(c == 0 ? 0200 : c);  // 0 would end the string
+                break;
+            }
+            case op_increment:
+                param[0] = wrapped(param[0] + 1LL);
+                param[1] = wrapped(param[1] + 1LL);
+                break;
+            case op_not:
+                push(!pop());
+                break;
+            case op_complement:
+                push(~pop());
+                break;
+            case op_then:
+                if (pop() == 0) i = s.value;
+                break;
+            case op_jump:
+                i = s.value;
+                break;
+            default: {
+                const long long y = pop(), x = pop();
+                switch (s.op) {
+                    case op_add:
+                        push(x + y);
+                        break;
+                    case op_subtract:
+                        push(x - y);
+                        break;
+                    case op_multiply:
+                        push(x * y);
+                        break;
+                    case op_divide:
+                        push(y != 0 ? x / y : 0);
+                        break;
+                    case op_modulo:
+                        push(y != 0 ? x % y : 0);
+                        break;
+                    case op_bit_and:
+                        push(x & y);
+                        break;
+                    case op_bit_or:
+                        push(x | y);
+                        break;
+                    case op_bit_xor:
+                        push(x ^ y);
+                        break;
+                    case op_equal:
+                        push(x == y);
+                        break;
+                    case op_less:
+                        push(x < y);
+                        break;
+                    case op_greater:
+                        push(x > y);
+                        break;
+                    case op_and:
+                        push(x && y);
+                        break;
+                    case op_or:
+                        push(x || y);
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+    }
+    // The library's result is a C string: it ends at a character that is 0
+    // once cut to a byte.
+    if (chars_) {
+        const std::size_t end = out.find('\0');
+        if (end != std::string::npos) out.resize(end);
+    }
+    return out;
+}
+
 std::string with_params(const std::string& cap, int p1, int p2) {
     if (cap.empty()) return {};
-    const char* expanded = tiparm(cap.c_str(), p1, p2);
-    return expanded != nullptr ? padded(expanded) : std::string{};
+    // The few capabilities of a terminal, each compiled at its first use.
+    thread_local std::vector<param_template> kept;
+    const param_template* found = nullptr;
+    for (const param_template& t : kept)
+        if (t.source() == cap) found = &t;
+    if (found == nullptr) {
+        if (kept.size() >= 32) kept.erase(kept.begin());
+        kept.emplace_back(cap);
+        found = &kept.back();
+    }
+    return found->may_delay() ? padded(found->expand(p1, p2)) : found->expand(p1, p2);
 }
 
 }  // namespace host

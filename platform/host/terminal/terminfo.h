@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/host/terminal/glyph_set.h"
 
@@ -64,9 +65,45 @@ bool terminfo_load(const char* terminal_type, int fd);
 // Forgets the terminal that setupterm last loaded.
 void terminfo_unload();
 
-// A capability with its numeric parameters filled in (tiparm), as the
-// terminal is to receive it: padding ("$<5>") is handled as the terminal
-// library does (tputs), never sent as text.
+// A parameterised capability made ready once to take its numbers: the
+// terminfo parameter language as the terminal library reads it (tiparm),
+// compiled to steps for the forms that the common entries use (parameters,
+// constants, arithmetic, comparisons, conditions, %d %c and the like); a
+// capability with anything else (strings, variables, termcap-style
+// parameters, a form not understood) is handed to tiparm whole. Either
+// way expand() gives what tiparm gives.
+class param_template {
+  public:
+    param_template() = default;
+    explicit param_template(const std::string& cap);
+    // Whether it runs its own steps rather than tiparm.
+    bool compiled() const { return compiled_; }
+    // The capability with the parameters filled in (unused ones 0), padding
+    // still as text.
+    std::string expand(int p1 = 0, int p2 = 0) const;
+    const std::string& source() const { return cap_; }
+    // Whether what it gives may hold a delay ("$<5>"): not where the
+    // capability has no '$' and is compiled without a character parameter.
+    bool may_delay() const { return may_delay_ || !compiled_; }
+
+  private:
+    struct step {
+        unsigned char op;
+        int value;
+        int length;
+    };
+    std::string cap_;
+    std::string text_;  // the literal pieces, which steps point into
+    std::vector<step> steps_;
+    bool may_delay_ = true;
+    bool compiled_ = false;
+    bool chars_ = false;
+};
+
+// A capability with its numeric parameters filled in (as tiparm does), as
+// the terminal is to receive it: padding ("$<5>") is handled as the terminal
+// library does (tputs), never sent as text. Each capability is compiled once
+// (param_template) and kept for the capabilities that follow.
 std::string with_params(const std::string& cap, int p1 = 0, int p2 = 0);
 // A capability without parameters as the terminal is to receive it.
 std::string padded(const std::string& cap);
