@@ -196,7 +196,7 @@ uninstall_prefix() {
   rm -r "$prefix/share/kx/drive_c"
   [ -d "$prefix/share/kx" ] && rmdir "$prefix/share/kx" 2>/dev/null
   check "uninstalling leaves nothing of the installation: $(find "$prefix" -mindepth 1 | head -n 5 | paste -sd ' ')" \
-    bash -c '[ -z "$(find "$1" -mindepth 1 -not -type d)" ] && [ -z "$(find "$1" -mindepth 1 -path "*kx*")" ]' _ "$prefix"
+    bash -c 'cd "$1" && [ -z "$(find . -mindepth 1 -not -type d)" ] && [ -z "$(find . -mindepth 1 -path "*kx*")" ]' _ "$prefix"
 }
 uninstall_prefix
 

@@ -118,6 +118,18 @@ class fs_identity {
     // is given back.
     bool switch_to(uid_t uid, gid_t folder_group) {
         const identity& who = identity_of(uid, folder_group);
+        // Acting as itself (root in a folder of root's that others may
+        // write, such as /tmp) takes no change of identity: the run keeps
+        // its own user and groups and only gives up its capabilities, which
+        // needs neither CAP_SETUID nor CAP_SETGID.
+        if (uid == effective_uid() && who.gid == effective_gid()) {
+            switched_ = true;
+            if (lower_capabilities(caps_)) return true;
+            acting_error = "cannot act as its owner " + owner_name(uid) +
+                           " (its capabilities could not all be dropped); nothing is done there";
+            back();
+            return false;
+        }
         int count = ::getgroups(0, nullptr);
         saved_.resize(static_cast<std::size_t>(count > 0 ? count : 0));
         if (count > 0) ::getgroups(count, saved_.data());
