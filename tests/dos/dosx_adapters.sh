@@ -7,6 +7,10 @@
 #     B800:0000, the Linux build's screens as a CGA shows them without
 #     colours (tests/tools/monochrome_frames.cpp --black-and-white), and
 #     gives the start-up mode back;
+#   - mode 7 on a Hercules card and on an EGA and VGAs that a monochrome
+#     monitor left in mode 7 (VIDCHK M): every screen is the Linux build's
+#     through the monochrome table at B000:0000, in the five attributes that
+#     every monochrome display shows apart (07h, 0Fh, 70h, 01h, 09h);
 #   - 50 rows on a VGA (MODE CON LINES=50) and 43 rows on an EGA (the 8-dot
 #     font, VIDCHK L): after Escape, after a break at a key wait, and after
 #     Ctrl+Break typed on the emulated keyboard, the rows and character
@@ -23,6 +27,11 @@ cases=(
   "cga_mono-bw80 cga_mono MODE_BW80 session 02"
   "cga_mono-bw40 cga_mono MODE_BW40 session 00"
   "svga_s3-bw80 svga_s3 MODE_BW80 session 02"
+  "hercules-mode7 hercules REM session 07"
+  "ega-mode7 ega VIDCHK_M session 07"
+  "vgaonly-mode7 vgaonly VIDCHK_M session 07"
+  "svga_s3-mode7 svga_s3 VIDCHK_M session 07"
+  "svga_et4000-mode7 svga_et4000 VIDCHK_M session 07"
   "vga50-end svga_s3 MODE_CON_LINES=50 end 03"
   "vga50-break svga_s3 MODE_CON_LINES=50 break 03"
   "vga50-typed svga_s3 MODE_CON_LINES=50 typed 03"
@@ -62,7 +71,15 @@ for c in "${cases[@]}"; do
   [ "$(tr -d '\r\n' <"$dir/VID1.TXT")" = "$before" ] ||
     fail "$name: the start-up display should be back ($before), got $(tr -d '\r\n' <"$dir/VID1.TXT")"
   case $keys in
-  session) compare_with_linux "$dir" --black-and-white ;;
+  session)
+    if [ "$mode" = 07 ]; then
+      compare_with_linux "$dir" --mono
+      others=$(frame_attributes "$dir/SCREENS.BIN" | grep -vxE '07|0f|70|01|09' | tr '\n' ' ') || true
+      [ -z "$others" ] || fail "$name: attributes that a monochrome display may not show apart: $others"
+    else
+      compare_with_linux "$dir" --black-and-white
+    fi
+    ;;
   end) [ "$(tr -d '\r' <"$dir/RAN.TXT")" = $'hotoff\nkxhot' ] || fail "$name: the program should run to its end" ;;
   *)
     [ "$(tr -d '\r' <"$dir/RAN.TXT")" = hotoff ] || fail "$name: the exit sequence should not run after a break"
