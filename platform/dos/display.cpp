@@ -6,12 +6,18 @@
 // monitor, MODE BW80), it draws mode 2 at B800:0000 by the same table, in
 // the attributes such a monitor shows apart (see black_and_white_attr).
 //
+// A copy writes only the cells that differ from what the adapter's memory
+// holds, so a screen that does not change costs no writes. On a CGA, where
+// the processor's accesses to that memory while the beam draws show as
+// snow, each access waits for a retrace, as the BIOS does.
+//
 // At the end the start-up display comes back as it was: the mode, the
 // cursor shape and, on an EGA or VGA, the rows and character height (43 or
 // 50 rows with the 8-dot font), which setting the mode alone does not give.
 #include "platform/dos/display.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/hooks.h"
 #include "platform/platform.h"
 #include "screen/monochrome.h"
 
@@ -33,6 +39,7 @@ struct display_state {
     bool taken = false;
     bool mono = false;             // mode 7 rather than mode 3
     bool black_and_white = false;  // mode 2 rather than mode 3
+    bool cga = false;              // an adapter that snows: neither EGA nor later, nor mode 7
     u8 startup_mode = 3;
     // The rows and character height of the BIOS data area at start-up, on
     // an EGA or VGA; 0 elsewhere.
@@ -116,23 +123,64 @@ void take_display() {
     show_cursor();
 }
 
+// A CGA's status port: bit 0 while the beam is off between two lines or two
+// frames, bit 3 during the vertical retrace.
+constexpr u16 cga_status = 0x3da;
+
+u8 cga_status_now() {
+    u8 value;
+    asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(cga_status));
+    return value;
+}
+
+// Returns when the CGA's memory can be read and written without snow: at
+// once during the vertical retrace, else at the start of the next line's
+// retrace, with interrupts off until the caller's access is made.
+void wait_for_retrace() {
+    if (cga_status_now() & 8) return;
+    asm volatile("cli" ::: "memory");
+    while (cga_status_now() & 1) {
+    }
+    while (!(cga_status_now() & 1)) {
+    }
+}
+
+// count cells to the adapter's memory at segment:offset, each only where it
+// differs from what is there; the number written.
+u16 update_cells(u16 segment, u16 offset, const platform::cell* source, u16 count) {
+    u16 written = 0;
+    for (u16 i = 0; i < count; ++i, offset += 2) {
+        const u16 wanted = static_cast<u16>(source[i].code | (source[i].attr << 8));
+        if (display.cga) wait_for_retrace();
+        if (dos::far_read_word(segment, offset) != wanted) {
+            dos::far_write_word(segment, offset, wanted);
+            ++written;
+        }
+        asm volatile("sti" ::: "memory");
+    }
+    return written;
+}
+
 }  // namespace
 
 namespace dos {
 
 void present() {
     if (!display.taken) return;
+    u16 written = 0;
     if (display.mono || display.black_and_white) {
         platform::cell row[platform::screen_cols];
         for (u16 r = 0; r < platform::screen_rows; ++r) {
             mono::cells_of(cells + r * platform::screen_cols, row, platform::screen_cols);
             if (display.black_and_white)
                 for (platform::cell& c : row) c.attr = black_and_white_attr(c.attr);
-            far_copy_words(dos::text_segment(), static_cast<u16>(r * sizeof row), row, platform::screen_cols);
+            written +=
+                update_cells(text_segment(), static_cast<u16>(r * sizeof row), row, platform::screen_cols);
         }
     } else {
-        far_copy_words(colour_memory, 0, cells, cell_count);
+        written = update_cells(colour_memory, 0, cells, cell_count);
     }
+    hooks::cells_written(written);
     display.last_tick = bios_ticks();
 }
 
@@ -150,7 +198,9 @@ void note_startup_display() {
     display.black_and_white = mode == 0 || mode == black_and_white_mode;
     // An EGA or later changes BL in its answer to AH=12h BL=10h.
     video(0x1200, 0x0010);
-    if ((answer.bx & 0xff) != 0x10) display.startup_rows_and_height = bios_rows_and_height();
+    const bool ega_or_later = (answer.bx & 0xff) != 0x10;
+    if (ega_or_later) display.startup_rows_and_height = bios_rows_and_height();
+    display.cga = !ega_or_later && !display.mono;
 }
 
 void set_startup_display() {

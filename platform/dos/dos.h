@@ -47,6 +47,13 @@ inline u16 far_read_word(u16 segment, u16 offset) {
     return value;
 }
 
+inline void far_write_word(u16 segment, u16 offset, u16 value) {
+    asm volatile("movw %0, %%fs\n\tmovw %1, %%fs:(%k2)"
+                 :
+                 : "r"(segment), "r"(value), "r"(static_cast<u32>(offset))
+                 : "memory");
+}
+
 // Copies count 16-bit words from the program's segment to segment:offset.
 inline void far_copy_words(u16 segment, u16 offset, const void* source, u16 count) {
     u32 si = static_cast<u32>(reinterpret_cast<__UINTPTR_TYPE__>(source));

@@ -14,7 +14,12 @@
 #   - 50 rows on a VGA (MODE CON LINES=50) and 43 rows on an EGA (the 8-dot
 #     font, VIDCHK L): after Escape, after a break at a key wait, and after
 #     Ctrl+Break typed on the emulated keyboard, the rows and character
-#     height come back with the mode and cursor shape.
+#     height come back with the mode and cursor shape;
+#   - the joystick test left idle for 3 s (keys typed on the emulated
+#     keyboard: left Shift, which gives no key, six times) on a CGA and a
+#     VGA: of the copies of the screen made while it polls (one a timer
+#     tick; on a CGA every access waits for a retrace), only its first
+#     writes to the adapter (C:\WRITES.TXT of the test build).
 emulator=other
 source "$(dirname "$0")/lib.sh" "$1"
 use_dosx
@@ -37,6 +42,8 @@ cases=(
   "vga50-typed svga_s3 MODE_CON_LINES=50 typed 03"
   "ega43-end ega VIDCHK_L end 03"
   "ega43-break ega VIDCHK_L break 03"
+  "cga-idle cga REM idle 03"
+  "svga_s3-idle svga_s3 REM idle 03"
 )
 for c in "${cases[@]}"; do
   read -r name machine first keys mode <<<"$c"
@@ -52,6 +59,7 @@ for c in "${cases[@]}"; do
   end) printf "$esc$down$esc" >"$dir/KEYS.BIN" ;;
   break) printf "$esc$down\003" >"$dir/KEYS.BIN" ;;
   typed) settings+=(--keys=256,341+284) run=CARDSETU ;;
+  idle) settings+=(--keys=256,264,257,340,340,340,340,340,340,257,257,257,256) run=CARDSETU ;;
   esac
   dosx_slot
   dosx_run "$dir" "${settings[@]}" -- "${first//_/ }" 'VIDCHK >VID0.TXT' "$run" 'VIDCHK >VID1.TXT' &
@@ -81,6 +89,12 @@ for c in "${cases[@]}"; do
     fi
     ;;
   end) [ "$(tr -d '\r' <"$dir/RAN.TXT")" = $'hotoff\nkxhot' ] || fail "$name: the program should run to its end" ;;
+  idle)
+    # The key wait after the polling: the most copies of any.
+    read -r copies writing cells < <(tr -d '\r' <"$dir/WRITES.TXT" | sort -r)
+    [ $((16#$copies)) -ge 10 ] || fail "$name: the joystick test should poll for 3 s, $((16#$copies)) copies"
+    [ $((16#$writing)) -eq 1 ] || fail "$name: of $((16#$copies)) copies of an idle screen, $((16#$writing)) wrote to the adapter ($((16#$cells)) cells)"
+    ;;
   *)
     [ "$(tr -d '\r' <"$dir/RAN.TXT")" = hotoff ] || fail "$name: the exit sequence should not run after a break"
     [ "$(frame_count "$dir/SCREENS.BIN")" -ge 2 ] || fail "$name: the break should come at the main menu"
