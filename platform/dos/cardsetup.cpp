@@ -3,4 +3,4 @@
 #include "platform/dos/dos.h"
 #include "setup/program.h"
 
-extern "C" [[noreturn]] void dos_main() { dos::run(cardsetup_main); }
+extern "C" [[noreturn]] void dos_main() { dos::run(cardsetup_main, true); }

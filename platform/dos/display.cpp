@@ -11,9 +11,17 @@
 // the processor's accesses to that memory while the beam draws show as
 // snow, each access waits for a retrace, as the BIOS does.
 //
-// At the end the start-up display comes back as it was: the mode, the
-// cursor shape and, on an EGA or VGA, the rows and character height (43 or
-// 50 rows with the 8-dot font), which setting the mode alone does not give.
+// At the end the start-up display comes back as it was: the mode (a VESA
+// mode through the VESA BIOS), the cursor shape and, on an EGA or VGA, the
+// rows and character height (43 or 50 rows with the 8-dot font), which
+// setting the mode alone does not give. Where DOS has the memory for it, the
+// program also keeps, before anything else runs, the text of the active
+// page of a text mode with its cursor's place, and the adapter's state that
+// the BIOS saves (VGA: INT 10h AX=1C01h, registers, BIOS data and DAC, so
+// the palette, border colour, blink bit and active page; a VESA mode: AX=4F04h
+// with the SVGA registers too), and puts them back after the mode. A font
+// that the user loaded is not kept: the BIOS's font of the start-up height
+// comes back.
 #include "platform/dos/display.h"
 
 #include "platform/dos/dos.h"
@@ -48,14 +56,26 @@ struct display_state {
     u16 last_tick = 0;
     bool cursor_shown = true;
     int cursor_row = 1, cursor_col = 1;
-    u16 applied_shape = 0;  // the cursor shape last given to the BIOS
+    u16 applied_shape = 0;      // the cursor shape last given to the BIOS
+    u16 startup_vesa_mode = 0;  // a VESA mode at start-up (AX=4F03h), else 0
+    // What was kept at start-up, in a DOS memory block (0: nothing): the
+    // active page's text from its offset, then, from a paragraph of its own,
+    // the BIOS's state save.
+    u16 kept = 0;
+    u16 kept_text_segment = 0;  // B800h or B000h, 0 for no text
+    u16 kept_text_offset = 0;
+    u16 kept_text_words = 0;
+    u16 kept_state = 0;       // the state's segment, 0 for none
+    u16 kept_state_call = 0;  // 1C00h (VGA) or 4F04h (VESA)
+    u8 kept_page = 0;
+    u16 kept_position = 0;  // the page's cursor, row in the high byte
 };
 
 display_state display;
 
-// What INT 10h gave back in AX, BX and CX at the last video() call.
+// What INT 10h gave back in AX, BX, CX and DX at the last call.
 struct {
-    u16 ax, bx, cx;
+    u16 ax, bx, cx, dx;
 } answer;
 
 // INT 10h with AX, BX, CX and DX (some BIOSes change BP, SI and DI too).
@@ -68,7 +88,26 @@ struct {
         : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
         :
         : "si", "di", "memory", "cc");
-    answer = {ax, bx, cx};
+    answer = {ax, bx, cx, dx};
+}
+
+// INT 10h with ES:BX pointing to segment:0 for the state calls.
+void video_state(u16 call, u8 function, u16 segment) {
+    u16 ax = call == 0x4f04 ? 0x4f04 : static_cast<u16>(0x1c00 | function);
+    u16 bx = 0, cx = call == 0x4f04 ? 0x000f : 0x0007, dx = function;
+    u32 si = segment;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%es\n\t"
+        "movw %w4, %%es\n\t"
+        "int $0x10\n\t"
+        "popw %%es\n\t"
+        "popl %%ebp\n\t"
+        "cld"
+        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si)
+        :
+        : "di", "memory", "cc");
+    answer = {ax, bx, cx, dx};
 }
 
 void bios_set_cursor_shape(u16 shape) { video(0x0100, 0, shape); }
@@ -83,6 +122,10 @@ u16 bios_rows_and_height() { return dos::far_read_word(0x40, 0x84); }
 // 16, block 0), which sets the rows from the scan lines (the mode set keeps
 // a VGA's choice of 350 or 400 lines: 43 or 50 rows of 8 dots).
 void set_startup_mode() {
+    if (display.startup_vesa_mode != 0) {
+        video(0x4f02, display.startup_vesa_mode);
+        return;
+    }
     const u8 mode = display.startup_mode;
     video(mode);
     const u16 wanted = display.startup_rows_and_height;
@@ -161,6 +204,75 @@ u16 update_cells(u16 segment, u16 offset, const platform::cell* source, u16 coun
     return written;
 }
 
+// count words from one segment to another, on a CGA each in a retrace.
+void copy_words(u16 to_segment, u16 to, u16 from_segment, u16 from, u16 count) {
+    if (!display.cga) {
+        dos::far_move_words(to_segment, to, from_segment, from, count);
+        return;
+    }
+    for (u16 i = 0; i < count; ++i, to += 2, from += 2) {
+        wait_for_retrace();
+        dos::far_write_word(to_segment, to, dos::far_read_word(from_segment, from));
+        asm volatile("sti" ::: "memory");
+    }
+}
+
+u16 paragraphs(u32 bytes) { return static_cast<u16>((bytes + 15) / 16); }
+
+// The text of a text mode's active page, its cursor's place and the BIOS's
+// state save, into a DOS memory block where DOS has one.
+void keep_startup_display(bool ega_or_later) {
+    const u8 mode = display.startup_mode;
+    const u16 vesa = display.startup_vesa_mode;
+    const bool vesa_text = vesa >= 0x108 && vesa <= 0x10c;
+    if (vesa != 0 ? vesa_text : mode <= 3 || mode == mono_mode) {
+        const u16 columns = dos::far_read_word(0x40, 0x4a);
+        const u16 rows = ega_or_later ? static_cast<u16>(dos::far_read_byte(0x40, 0x84) + 1) : 25;
+        const u32 words = static_cast<u32>(columns) * rows;
+        if (words > 0 && words <= 0x4000) {
+            display.kept_text_segment = mode == mono_mode && vesa == 0 ? mono_memory : colour_memory;
+            display.kept_text_offset = dos::far_read_word(0x40, 0x4e);
+            display.kept_text_words = static_cast<u16>(words);
+        }
+    }
+    u16 state_blocks = 0;  // of 64 bytes
+    if (vesa != 0) {
+        video_state(0x4f04, 0, 0);
+        if (answer.ax == 0x004f) display.kept_state_call = 0x4f04;
+    } else if (ega_or_later) {
+        video_state(0x1c00, 0, 0);
+        if ((answer.ax & 0xff) == 0x1c) display.kept_state_call = 0x1c00;
+    }
+    // A state of more than 4 KB is none that a BIOS saves: not kept.
+    if (display.kept_state_call != 0) state_blocks = answer.bx;
+    if (state_blocks > 64) display.kept_state_call = 0, state_blocks = 0;
+    const u16 text_paragraphs = paragraphs(display.kept_text_words * 2u);
+    dos_regs r;
+    r.ax = 0x4800;
+    r.bx = static_cast<u16>(text_paragraphs + state_blocks * 4);
+    if (r.bx == 0 || !dos::int21(r)) return;
+    display.kept = r.ax;
+    display.kept_page = dos::far_read_byte(0x40, 0x62);
+    video(0x0300, static_cast<u16>(display.kept_page << 8));
+    display.kept_position = answer.dx;
+    copy_words(display.kept, 0, display.kept_text_segment, display.kept_text_offset, display.kept_text_words);
+    if (display.kept_state_call != 0) {
+        display.kept_state = static_cast<u16>(display.kept + text_paragraphs);
+        // Saving may change the state, so it is put back at once.
+        video_state(display.kept_state_call, 1, display.kept_state);
+        video_state(display.kept_state_call, 2, display.kept_state);
+    }
+}
+
+// What keep_startup_display() kept, after the start-up mode.
+void put_back_startup_display() {
+    if (display.kept == 0) return;
+    if (display.kept_state != 0) video_state(display.kept_state_call, 2, display.kept_state);
+    if (display.kept_page != 0) video(static_cast<u16>(0x0500 | display.kept_page));
+    copy_words(display.kept_text_segment, display.kept_text_offset, display.kept, 0, display.kept_text_words);
+    video(0x0200, static_cast<u16>(display.kept_page << 8), 0, display.kept_position);
+}
+
 }  // namespace
 
 namespace dos {
@@ -188,7 +300,7 @@ void present_if_due() {
     if (display.taken && bios_ticks() != display.last_tick) present();
 }
 
-void note_startup_display() {
+void note_startup_display(bool keep) {
     video(0x0f00);  // the current mode in AL
     const u8 mode = static_cast<u8>(answer.ax & 0x7f);
     display.startup_mode = mode;
@@ -201,11 +313,18 @@ void note_startup_display() {
     const bool ega_or_later = (answer.bx & 0xff) != 0x10;
     if (ega_or_later) display.startup_rows_and_height = bios_rows_and_height();
     display.cga = !ega_or_later && !display.mono;
+    video(0x4f03);
+    if (answer.ax == 0x004f && (answer.bx & 0x3fff) >= 0x100) display.startup_vesa_mode = answer.bx & 0x3fff;
+    if (keep) keep_startup_display(ega_or_later);
 }
 
 void set_startup_display() {
+    const bool drawn = display.taken;
     display.taken = false;
     set_startup_mode();
+    // Only where the program had drawn: before that the mode alone clears
+    // the screen for the reports, whose cursor must stay at the top.
+    if (drawn) put_back_startup_display();
     bios_set_cursor_shape(display.startup_cursor);
 }
 

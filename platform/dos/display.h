@@ -16,12 +16,14 @@ void present();
 // loops that poll for keys.
 void present_if_due();
 // Takes note of the start-up video mode and cursor shape, and on an EGA or
-// VGA of its rows and character height; called once, before the program
-// runs.
-void note_startup_display();
+// VGA of its rows and character height; with keep, also keeps the text of
+// the active page, its cursor's place and the adapter's state where DOS has
+// the memory, for the end. Called once, before the program runs.
+void note_startup_display(bool keep);
 // Sets the start-up video mode (with its rows and character height) and
 // cursor shape through the BIOS, which also clears the screen, whether or
-// not the program had taken the display.
+// not the program had taken the display; where it had, puts back what
+// note_startup_display() kept.
 void set_startup_display();
 // The same, but only when the program had taken the display: what a break
 // and the end of the program need. Safe to call at any time.

@@ -54,6 +54,22 @@ inline void far_write_word(u16 segment, u16 offset, u16 value) {
                  : "memory");
 }
 
+// Copies count 16-bit words from one segment:offset to another.
+inline void far_move_words(u16 to_segment, u16 to, u16 from_segment, u16 from, u16 count) {
+    u32 si = from, di = to, cx = count;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw %w3, %%es\n\t"
+        "movw %w4, %%ds\n\t"
+        "rep movsw\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+S"(si), "+D"(di), "+c"(cx)
+        : "a"(static_cast<u32>(to_segment)), "d"(static_cast<u32>(from_segment))
+        : "memory");
+}
+
 // Copies count 16-bit words from the program's segment to segment:offset.
 inline void far_copy_words(u16 segment, u16 offset, const void* source, u16 count) {
     u32 si = static_cast<u32>(reinterpret_cast<__UINTPTR_TYPE__>(source));
@@ -101,7 +117,8 @@ inline bool int21(dos_regs& r) {
 [[noreturn]] void exit_program(u8 status);
 
 // Runs a program: the constructors, the break handler, the program itself;
-// then gives the display back and ends with the program's status.
-[[noreturn]] void run(int (*program)());
+// then gives the display back and ends with the program's status. A
+// program that takes the display keeps the start-up screen first.
+[[noreturn]] void run(int (*program)(), bool takes_display);
 
 }  // namespace dos

@@ -8,7 +8,8 @@
 # mode 2 (black and white, as MODE BW80 sets it for a monochrome monitor on
 # a CGA) it draws mode 2 at B800:0000 through the same table, in the
 # attributes a CGA shows without colours. At the end each machine is back
-# in its start-up mode with its cursor shape. (DOSBox-X's cga_mono:
+# in its start-up mode with its cursor shape, and the active page's text and
+# cursor come back (VIDCHK X). (DOSBox-X's cga_mono:
 # tests/dos/dosx_adapters.sh.)
 source "$(dirname "$0")/lib.sh" "$1"
 
@@ -31,8 +32,8 @@ for c in "${cases[@]}"; do
   printf '7\xff\x4b\x4d' >"$dir/KX_DATA"
   printf "$esc$down$enter$enter$enter$enter$down$enter++-$enter$down$enter$down$enter$esc" >"$dir/KEYS.BIN"
   [ "$first" = - ] && first=REM || first=${first/_/ }
-  DOS_MACHINE=$machine dos_run "$dir" 20000 none "$first" 'VIDCHK >VID0.TXT' 'CARDSETU <KEYS.BIN >OUT.TXT' \
-    'VIDCHK >VID1.TXT' &
+  DOS_MACHINE=$machine dos_run "$dir" 20000 none "$first" 'VIDCHK X >VID0.TXT' 'CARDSETU <KEYS.BIN >OUT.TXT' \
+    'VIDCHK X >VID1.TXT' &
 done
 wait
 
@@ -55,8 +56,8 @@ for c in "${cases[@]}"; do
   }
   before=$(tr -d '\r\n' <"$dir/VID0.TXT")
   [ "${before:0:7}" = "MODE $mode" ] || fail "$name: expected to start in mode $mode, got $before"
-  [ "$(tr -d '\r\n' <"$dir/VID1.TXT")" = "$before" ] ||
-    fail "$name: the start-up mode and cursor should be back ($before), got $(cat "$dir/VID1.TXT")"
+  after=$(tr -d '\r\n' <"$dir/VID1.TXT")
+  [ "$after" = "$before" ] || fail "$name: the start-up display should be back ($before), got $after"
   if [ "$mode" = 07 ]; then
     [ "$(frame_count "$dir/SCREENS.BIN")" -gt 0 ] || fail "$name: no screen was recorded"
     [ -f "$vga/SCREENS.BIN" ] || continue

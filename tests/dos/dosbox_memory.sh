@@ -16,6 +16,10 @@ source "$(dirname "$0")/lib.sh" "$1"
 
 esc='\033'
 interpreter_kb=20
+# What CARDSETU keeps of the start-up display beside its block where DOS has
+# the memory (an 80 x 25 screen's 4,000 bytes of text and the VGA BIOS's
+# state): the interpreter needs that much more to start.
+kept_display_kb=6
 # The memory a program's block takes, from its link: PSP, code, data, zeroed
 # data and stack.
 segment_used() { sed -n 's/.*segment used \([0-9]*\) of.*/\1/p' "$build/dos/ship/$1.COM.sizes"; }
@@ -112,7 +116,7 @@ check_needs() {
   if [ "$program" = CARDSETU ]; then
     # Some runs between the need and the interpreter's need, some above.
     if [ -z "$first_interpreter" ] || [ "$first_interpreter" -le "$((need + 4))" ] ||
-      [ "$first_interpreter" -gt $((need + interpreter_kb + 6)) ]; then
+      [ "$first_interpreter" -gt $((need + interpreter_kb + kept_display_kb + 6)) ]; then
       fail "the $interpreter_kb KB interpreter should start from about $((need + interpreter_kb)) KB free, got ${first_interpreter:-never}"
     fi
     echo "with the $interpreter_kb KB interpreter: hotoff and kxhot from $first_interpreter KB free"

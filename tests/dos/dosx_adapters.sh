@@ -15,6 +15,11 @@
 #     font, VIDCHK L): after Escape, after a break at a key wait, and after
 #     Ctrl+Break typed on the emulated keyboard, the rows and character
 #     height come back with the mode and cursor shape;
+#   - the whole display as a user's tools left it, on a VGA: a palette tool's
+#     palette register, DAC colour, border colour and bright backgrounds,
+#     page 1 as the active page with text and its cursor there (VIDCHK PG),
+#     and the VESA text mode 108h (VIDCHK V): after Escape and after a break
+#     VIDCHK X reads back the same, with the active page's text and cursor;
 #   - the joystick test left idle for 3 s (keys typed on the emulated
 #     keyboard: left Shift, which gives no key, six times) on a CGA and a
 #     VGA: of the copies of the screen made while it polls (one a timer
@@ -42,6 +47,10 @@ cases=(
   "vga50-typed svga_s3 MODE_CON_LINES=50 typed 03"
   "ega43-end ega VIDCHK_L end 03"
   "ega43-break ega VIDCHK_L break 03"
+  "vga-palette-end svga_s3 VIDCHK_PG end 03"
+  "vga-palette-break svga_s3 VIDCHK_PG break 03"
+  "vesa-end svga_s3 VIDCHK_V end 70"
+  "vesa-typed svga_s3 VIDCHK_V typed 70"
   "cga-idle cga REM idle 03"
   "svga_s3-idle svga_s3 REM idle 03"
 )
@@ -59,10 +68,10 @@ for c in "${cases[@]}"; do
   end) printf "$esc$down$esc" >"$dir/KEYS.BIN" ;;
   break) printf "$esc$down\003" >"$dir/KEYS.BIN" ;;
   typed) settings+=(--keys=256,341+284) run=CARDSETU ;;
-  idle) settings+=(--keys=256,264,257,340,340,340,340,340,340,257,257,257,256) run=CARDSETU ;;
+  idle) settings+=(--keys=256,264,257,340,340,340,340,340,340,257,257,257,256) run='CARDSETU >OUT.TXT' ;;
   esac
   dosx_slot
-  dosx_run "$dir" "${settings[@]}" -- "${first//_/ }" 'VIDCHK >VID0.TXT' "$run" 'VIDCHK >VID1.TXT' &
+  dosx_run "$dir" "${settings[@]}" -- "${first//_/ }" 'VIDCHK X >VID0.TXT' "$run" 'VIDCHK X >VID1.TXT' &
 done
 wait
 
@@ -73,11 +82,20 @@ for c in "${cases[@]}"; do
   before=$(tr -d '\r\n' <"$dir/VID0.TXT")
   [ "${before:0:7}" = "MODE $mode" ] || fail "$name: expected to start in mode $mode, got $before"
   case $name in
-  vga50*) [[ $before == *"ROWS 50 FONT 08" ]] || fail "$name: expected to start with 50 rows of 8 dots, got $before" ;;
-  ega43*) [[ $before == *"ROWS 43 FONT 08" ]] || fail "$name: expected to start with 43 rows of 8 dots, got $before" ;;
+  vga50*) [[ $before == *"ROWS 50 FONT 08"* ]] || fail "$name: expected to start with 50 rows of 8 dots, got $before" ;;
+  ega43*) [[ $before == *"ROWS 43 FONT 08"* ]] || fail "$name: expected to start with 43 rows of 8 dots, got $before" ;;
+  vga-palette*) [[ $before == *"PAGE 01 POS 0307 "*" PAL 3F BORDER 05 DAC 102030 ATC 04 "* ]] ||
+    fail "$name: expected to start with the palette and page 1 set, got $before" ;;
+  vesa*) [[ $before == *"VESA 0108" ]] || fail "$name: expected to start in VESA mode 108h, got $before" ;;
   esac
-  [ "$(tr -d '\r\n' <"$dir/VID1.TXT")" = "$before" ] ||
-    fail "$name: the start-up display should be back ($before), got $(tr -d '\r\n' <"$dir/VID1.TXT")"
+  after=$(tr -d '\r\n' <"$dir/VID1.TXT")
+  if [ "$keys" = typed ]; then
+    # After the program has put the screen back, DOS writes "^C" and a line
+    # end at the cursor for a break typed on the keyboard.
+    before=$(sed 's/ POS [0-9A-F]* TEXT [0-9A-F]*//' <<<"$before")
+    after=$(sed 's/ POS [0-9A-F]* TEXT [0-9A-F]*//' <<<"$after")
+  fi
+  [ "$after" = "$before" ] || fail "$name: the start-up display should be back ($before), got $after"
   case $keys in
   session)
     if [ "$mode" = 07 ]; then

@@ -4,10 +4,20 @@
 // other than its own; "M" mode 7 (a VGA with a monochrome monitor); "B"
 // mode 2 (80 columns in black and white, as MODE BW80 does); "E" mode 3
 // with 350 scan lines (a VGA's AX=1201h BL=30h first); "L" the 8-dot font in
-// the current mode (50 rows on a VGA, 43 on an EGA or with "E"). Without a
-// letter, "VIDCHK" prints the mode, the cursor shape, and the rows and
-// character height of the BIOS data area (0040:0084 and 0040:0085, in
-// decimal) as "MODE 03 CURSOR 0607 ROWS 25 FONT 16" and CR LF.
+// the current mode (50 rows on a VGA, 43 on an EGA or with "E"); "P" what a
+// palette tool sets on a VGA: palette register 1 to 3Fh, DAC colour 2 to
+// 10h 20h 30h, the border colour to 5 and bright backgrounds instead of
+// blinking (AX=1003h BL=0); "G" page 1 as the active page, with its cursor
+// at row 3, column 7 and "KX" written there; "V" the VESA text mode 108h
+// (80 x 60). Without a letter, "VIDCHK" prints the mode, the cursor shape,
+// and the rows and character height of the BIOS data area (0040:0084 and
+// 0040:0085, in decimal) as "MODE 03 CURSOR 0607 ROWS 25 FONT 16" and CR
+// LF; "X" prints that line with more: the active page, its cursor's place
+// (row and column, hexadecimal), the 16-bit sum of its text memory's words
+// (rows and columns of the BIOS data area), palette register 1, the border
+// colour, DAC colour 2, the attribute controller's mode register (bit 3:
+// blinking) and the VESA mode (0000 for none), as
+// " PAGE 00 POS 0300 TEXT 1A2B PAL 01 BORDER 00 DAC 2A2A2A ATC 0C VESA 0000".
     .code16
     .section .text.start, "ax"
     .globl _start
@@ -15,6 +25,7 @@ _start:
     movb    0x80, %cl           // the command tail's length
     movw    $0x81, %si
     xorw    %bp, %bp            // 1 once something was set
+    movb    $0, long_report
 1:  testb   %cl, %cl
     jz      2f
     lodsb
@@ -32,6 +43,16 @@ _start:
 
 // The setting of the letter in AL, if it names one (BP becomes 1).
 setting:
+    cmpb    $'X', %al
+    jne     5f
+    movb    $1, long_report
+    ret
+5:  cmpb    $'P', %al
+    je      palette
+    cmpb    $'G', %al
+    je      page_one
+    cmpb    $'V', %al
+    je      vesa_text
     cmpb    $'M', %al
     je      mono
     cmpb    $'B', %al
@@ -62,6 +83,48 @@ scan_lines_350:
 small_font:
     movw    $0x1112, %ax
     movb    $0, %bl
+    jmp     4f
+palette:
+    movw    $0x1000, %ax
+    movw    $0x3f01, %bx
+    int     $0x10
+    movw    $0x1010, %ax
+    movw    $0x0002, %bx
+    movb    $0x10, %dh
+    movw    $0x2030, %cx
+    int     $0x10
+    movw    $0x1001, %ax
+    movb    $0x05, %bh
+    int     $0x10
+    movw    $0x1003, %ax
+    movb    $0, %bl
+    jmp     4f
+page_one:
+    movw    $0x0501, %ax
+    int     $0x10
+    movb    $0x02, %ah
+    movb    $1, %bh
+    movw    $0x0307, %dx
+    int     $0x10
+    movw    $0x0a4b, %ax        // "K" at the cursor, then "X" after it
+    movb    $1, %bh
+    movw    $1, %cx
+    int     $0x10
+    movb    $0x02, %ah
+    movb    $1, %bh
+    movw    $0x0308, %dx
+    int     $0x10
+    movw    $0x0a58, %ax
+    movb    $1, %bh
+    movw    $1, %cx
+    int     $0x10
+    movb    $0x02, %ah
+    movb    $1, %bh
+    movw    $0x0307, %dx
+    jmp     4f
+vesa_text:
+    movw    $0x4f02, %ax
+    movw    $0x0108, %bx
 4:  pushw   %bp
     int     $0x10
     popw    %bp
@@ -93,14 +156,138 @@ report:
     movb    %bh, %al
     movw    $text + 33, %di
     call    decimal
-    movw    $0x4000, %ax
-    movw    $1, %bx
-    movw    $text_end - text, %cx
+    movw    $basic_end - text, %cx
     movw    $text, %dx
-    int     $0x21
+    call    put
+    cmpb    $0, long_report
+    je      6f
+    call    more
+    movw    $extra_end - extra, %cx
+    movw    $extra, %dx
+    call    put
+6:  movw    $2, %cx
+    movw    $crlf, %dx
+    call    put
 done:
     movw    $0x4c00, %ax
     int     $0x21
+
+// CX bytes from DX to standard output.
+put:
+    movw    $0x4000, %ax
+    movw    $1, %bx
+    int     $0x21
+    ret
+
+// The fields of the long report.
+more:
+    movw    $0x40, %ax
+    movw    %ax, %es
+    movb    %es:0x62, %al       // the active page
+    movb    %al, %bh
+    pushw   %cs
+    popw    %es
+    movw    $f_page, %di
+    call    hex_byte
+    movb    $0x03, %ah
+    int     $0x10
+    movw    $f_pos, %di
+    movb    %dh, %al
+    call    hex_byte
+    movb    %dl, %al
+    call    hex_byte
+    // The sum of the page's text: segment B000h in mode 7, else B800h.
+    movw    $0x40, %ax
+    movw    %ax, %es
+    movw    %es:0x4a, %ax       // columns
+    movb    %es:0x84, %cl       // rows less one, 0 without an EGA BIOS
+    movb    $0, %ch
+    incw    %cx
+    cmpw    $1, %cx
+    jne     7f
+    movw    $25, %cx
+7:  mulw    %cx
+    movw    %ax, %cx            // words
+    movw    %es:0x4e, %si       // the page's offset
+    movw    $0xb800, %ax
+    cmpb    $7, %es:0x49
+    jne     8f
+    movw    $0xb000, %ax
+8:  movw    %ax, %es
+    xorw    %dx, %dx
+9:  jcxz    10f
+    addw    %es:(%si), %dx
+    addw    $2, %si
+    decw    %cx
+    jmp     9b
+10: pushw   %cs
+    popw    %es
+    movw    $f_text, %di
+    movb    %dh, %al
+    call    hex_byte
+    movb    %dl, %al
+    call    hex_byte
+    movw    $0x1007, %ax        // palette register 1 in BH
+    movw    $0x0001, %bx
+    int     $0x10
+    movw    $f_pal, %di
+    movb    %bh, %al
+    call    hex_byte
+    movw    $0x1008, %ax        // the border colour in BH
+    movb    $0, %bh
+    int     $0x10
+    movw    $f_border, %di
+    movb    %bh, %al
+    call    hex_byte
+    movw    $0x1015, %ax        // DAC colour 2: DH red, CH green, CL blue
+    movw    $0x0002, %bx
+    xorw    %cx, %cx
+    xorw    %dx, %dx
+    int     $0x10
+    movw    $f_dac, %di
+    movb    %dh, %al
+    call    hex_byte
+    movb    %ch, %al
+    call    hex_byte
+    movb    %cl, %al
+    call    hex_byte
+    // The attribute controller's register 10h; reading the input status
+    // register (the CRT controller's port of 0040:0063 plus 6: 3DAh, or
+    // 3BAh in mode 7) makes its next write an index.
+    movw    $0x40, %ax
+    movw    %ax, %es
+    movw    %es:0x63, %bx
+    addw    $6, %bx
+    pushw   %cs
+    popw    %es
+    movw    %bx, %dx
+    inb     %dx, %al
+    movw    $0x3c0, %dx
+    movb    $0x30, %al
+    outb    %al, %dx
+    incw    %dx
+    inb     %dx, %al
+    movb    %al, %ah
+    movw    %bx, %dx
+    inb     %dx, %al
+    movw    $0x3c0, %dx
+    movb    $0x20, %al
+    outb    %al, %dx
+    movb    %ah, %al
+    movw    $f_atc, %di
+    call    hex_byte
+    movw    $0x4f03, %ax        // the VESA mode in BX
+    xorw    %bx, %bx
+    int     $0x10
+    cmpw    $0x004f, %ax
+    je      11f
+    xorw    %bx, %bx
+11: movw    $f_vesa, %di
+    movb    %bh, %al
+    call    hex_byte
+    movb    %bl, %al
+    call    hex_byte
+    ret
 
 // AL as two hexadecimal digits at DI, DI moves on by two.
 hex_byte:
@@ -126,7 +313,30 @@ decimal:
     ret
 
 text:
-    .ascii  "MODE xx CURSOR xxxx ROWS xx FONT xx\r\n"
-text_end:
+    .ascii  "MODE xx CURSOR xxxx ROWS xx FONT xx"
+basic_end:
+extra:
+    .ascii  " PAGE "
+f_page:
+    .ascii  "xx POS "
+f_pos:
+    .ascii  "xxxx TEXT "
+f_text:
+    .ascii  "xxxx PAL "
+f_pal:
+    .ascii  "xx BORDER "
+f_border:
+    .ascii  "xx DAC "
+f_dac:
+    .ascii  "xxxxxx ATC "
+f_atc:
+    .ascii  "xx VESA "
+f_vesa:
+    .ascii  "xxxx"
+extra_end:
+crlf:
+    .ascii  "\r\n"
+long_report:
+    .byte   0
 
     .section .note.GNU-stack, "", @progbits
