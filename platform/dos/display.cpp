@@ -19,9 +19,9 @@
 // page of a text mode with its cursor's place, and the adapter's state that
 // the BIOS saves (VGA: INT 10h AX=1C01h, registers, BIOS data and DAC, so
 // the palette, border colour, blink bit and active page; a VESA mode: AX=4F04h
-// with the SVGA registers too), and puts them back after the mode. A font
-// that the user loaded is not kept: the BIOS's font of the start-up height
-// comes back.
+// with the SVGA registers too) and, on a VGA in a text mode, font block 0
+// (plane 2, where a font that the user loaded lives), and puts them back
+// after the mode.
 #include "platform/dos/display.h"
 
 #include "platform/dos/dos.h"
@@ -48,6 +48,7 @@ struct display_state {
     bool mono = false;             // mode 7 rather than mode 3
     bool black_and_white = false;  // mode 2 rather than mode 3
     bool cga = false;              // an adapter that snows: neither EGA nor later, nor mode 7
+    bool ega_or_later = false;
     u8 startup_mode = 3;
     // The rows and character height of the BIOS data area at start-up, on
     // an EGA or VGA; 0 elsewhere.
@@ -65,8 +66,10 @@ struct display_state {
     u16 kept_text_segment = 0;  // B800h or B000h, 0 for no text
     u16 kept_text_offset = 0;
     u16 kept_text_words = 0;
-    u16 kept_state = 0;       // the state's segment, 0 for none
-    u16 kept_state_call = 0;  // 1C00h (VGA) or 4F04h (VESA)
+    u16 kept_state = 0;            // the state's segment, 0 for none
+    u16 kept_font = 0;             // the segment of font block 0's copy, 0 for none
+    void (*put_back)() = nullptr;  // what puts the kept display back, once kept
+    u16 kept_state_call = 0;       // 1C00h (VGA) or 4F04h (VESA)
     u8 kept_page = 0;
     u16 kept_position = 0;  // the page's cursor, row in the high byte
 };
@@ -219,9 +222,67 @@ void copy_words(u16 to_segment, u16 to, u16 from_segment, u16 from, u16 count) {
 
 u16 paragraphs(u32 bytes) { return static_cast<u16>((bytes + 15) / 16); }
 
-// The text of a text mode's active page, its cursor's place and the BIOS's
-// state save, into a DOS memory block where DOS has one.
-void keep_startup_display(bool ega_or_later) {
+// A VGA's sequencer and graphics controller, index then data.
+constexpr u16 sequencer = 0x3c4, graphics = 0x3ce;
+// Font block 0 of a text mode: 256 characters of 32 bytes in plane 2.
+constexpr u16 font_words = 256 * 32 / 2;
+
+[[gnu::noinline]] u8 read_register(u16 port, u8 index) {
+    platform::port_write_byte(port, index);
+    return platform::port_read_byte(static_cast<u16>(port + 1));
+}
+
+[[gnu::noinline]] void write_register(u16 port, u8 index, u8 value) {
+    platform::port_write_byte(port, index);
+    platform::port_write_byte(static_cast<u16>(port + 1), value);
+}
+
+// The registers that make plane 2 alone readable and writable at A000:0000,
+// as the BIOS loads a font (sequencer 2 and 4, graphics controller 4 to 6),
+// and their values for it.
+constexpr struct {
+    u16 port;
+    u8 index, plane_2;
+} plane_registers[] = {
+    {sequencer, 2, 4}, {sequencer, 4, 7}, {graphics, 4, 2}, {graphics, 5, 0}, {graphics, 6, 4}};
+constexpr int plane_register_count = sizeof plane_registers / sizeof plane_registers[0];
+
+// Sets the plane registers, inside a synchronous reset of the sequencer.
+void set_plane_registers(const u8* values) {
+    write_register(sequencer, 0, 1);
+    for (int i = 0; i < plane_register_count; ++i)
+        write_register(plane_registers[i].port, plane_registers[i].index, values[i]);
+    write_register(sequencer, 0, 3);
+}
+
+// Copies font block 0 between plane 2 of a VGA in a text mode and the
+// program's copy at segment, then sets the registers back as they were.
+void copy_font(u16 segment, bool to_plane) {
+    u8 saved[plane_register_count], plane_2[plane_register_count];
+    for (int i = 0; i < plane_register_count; ++i) {
+        saved[i] = read_register(plane_registers[i].port, plane_registers[i].index);
+        plane_2[i] = plane_registers[i].plane_2;
+    }
+    asm volatile("cli" ::: "memory");
+    set_plane_registers(plane_2);
+    if (to_plane)
+        dos::far_move_words(0xa000, 0, segment, 0, font_words);
+    else
+        dos::far_move_words(segment, 0, 0xa000, 0, font_words);
+    set_plane_registers(saved);
+    asm volatile("sti" ::: "memory");
+}
+
+void put_back_startup_display();
+
+}  // namespace
+
+namespace dos {
+
+// The text of a text mode's active page, its cursor's place, the BIOS's
+// state save and a VGA's font, into a DOS memory block where DOS has one.
+void keep_startup_display() {
+    const bool ega_or_later = display.ega_or_later;
     const u8 mode = display.startup_mode;
     const u16 vesa = display.startup_vesa_mode;
     const bool vesa_text = vesa >= 0x108 && vesa <= 0x10c;
@@ -247,11 +308,24 @@ void keep_startup_display(bool ega_or_later) {
     if (display.kept_state_call != 0) state_blocks = answer.bx;
     if (state_blocks > 64) display.kept_state_call = 0, state_blocks = 0;
     const u16 text_paragraphs = paragraphs(display.kept_text_words * 2u);
+    const u16 state_paragraphs = static_cast<u16>(state_blocks * 4);
+    // A VGA's font, where the text mode shows block 0 alone (character map
+    // select 0) and DOS has the memory for it too.
+    const bool font =
+        display.kept_state_call == 0x1c00 && display.kept_text_words != 0 && read_register(sequencer, 3) == 0;
     dos_regs r;
     r.ax = 0x4800;
-    r.bx = static_cast<u16>(text_paragraphs + state_blocks * 4);
-    if (r.bx == 0 || !dos::int21(r)) return;
+    r.bx = static_cast<u16>(text_paragraphs + state_paragraphs + (font ? paragraphs(font_words * 2u) : 0));
+    if (font && !dos::int21(r)) {
+        r.ax = 0x4800;
+        r.bx = static_cast<u16>(text_paragraphs + state_paragraphs);
+    } else if (font) {
+        display.kept_font = static_cast<u16>(r.ax + text_paragraphs + state_paragraphs);
+    }
+    if (display.kept_font == 0 && (r.bx == 0 || !dos::int21(r))) return;
     display.kept = r.ax;
+    display.put_back = put_back_startup_display;
+    if (display.kept_font != 0) copy_font(display.kept_font, false);
     display.kept_page = dos::far_read_byte(0x40, 0x62);
     video(0x0300, static_cast<u16>(display.kept_page << 8));
     display.kept_position = answer.dx;
@@ -264,10 +338,14 @@ void keep_startup_display(bool ega_or_later) {
     }
 }
 
+}  // namespace dos
+
+namespace {
+
 // What keep_startup_display() kept, after the start-up mode.
 void put_back_startup_display() {
-    if (display.kept == 0) return;
     if (display.kept_state != 0) video_state(display.kept_state_call, 2, display.kept_state);
+    if (display.kept_font != 0) copy_font(display.kept_font, true);
     if (display.kept_page != 0) video(static_cast<u16>(0x0500 | display.kept_page));
     copy_words(display.kept_text_segment, display.kept_text_offset, display.kept, 0, display.kept_text_words);
     video(0x0200, static_cast<u16>(display.kept_page << 8), 0, display.kept_position);
@@ -300,7 +378,7 @@ void present_if_due() {
     if (display.taken && bios_ticks() != display.last_tick) present();
 }
 
-void note_startup_display(bool keep) {
+void note_startup_display() {
     video(0x0f00);  // the current mode in AL
     const u8 mode = static_cast<u8>(answer.ax & 0x7f);
     display.startup_mode = mode;
@@ -311,11 +389,11 @@ void note_startup_display(bool keep) {
     // An EGA or later changes BL in its answer to AH=12h BL=10h.
     video(0x1200, 0x0010);
     const bool ega_or_later = (answer.bx & 0xff) != 0x10;
+    display.ega_or_later = ega_or_later;
     if (ega_or_later) display.startup_rows_and_height = bios_rows_and_height();
     display.cga = !ega_or_later && !display.mono;
     video(0x4f03);
     if (answer.ax == 0x004f && (answer.bx & 0x3fff) >= 0x100) display.startup_vesa_mode = answer.bx & 0x3fff;
-    if (keep) keep_startup_display(ega_or_later);
 }
 
 void set_startup_display() {
@@ -324,7 +402,7 @@ void set_startup_display() {
     set_startup_mode();
     // Only where the program had drawn: before that the mode alone clears
     // the screen for the reports, whose cursor must stay at the top.
-    if (drawn) put_back_startup_display();
+    if (drawn && display.put_back) display.put_back();
     bios_set_cursor_shape(display.startup_cursor);
 }
 

@@ -16,10 +16,13 @@ void present();
 // loops that poll for keys.
 void present_if_due();
 // Takes note of the start-up video mode and cursor shape, and on an EGA or
-// VGA of its rows and character height; with keep, also keeps the text of
-// the active page, its cursor's place and the adapter's state where DOS has
-// the memory, for the end. Called once, before the program runs.
-void note_startup_display(bool keep);
+// VGA of its rows and character height; called once, before the program
+// runs.
+void note_startup_display();
+// After it, for a program that takes the display: keeps the text of the
+// active page, its cursor's place, the adapter's state and a VGA's font
+// where DOS has the memory, for set_startup_display() to put back.
+void keep_startup_display();
 // Sets the start-up video mode (with its rows and character height) and
 // cursor shape through the BIOS, which also clears the screen, whether or
 // not the program had taken the display; where it had, puts back what

@@ -117,8 +117,10 @@ inline bool int21(dos_regs& r) {
 [[noreturn]] void exit_program(u8 status);
 
 // Runs a program: the constructors, the break handler, the program itself;
-// then gives the display back and ends with the program's status. A
-// program that takes the display keeps the start-up screen first.
-[[noreturn]] void run(int (*program)(), bool takes_display);
+// then gives the display back and ends with the program's status. first,
+// when given, runs before the program (keep_startup_display for a program
+// that takes the display; a function pointer, so that a program without it
+// does not link it).
+[[noreturn]] void run(int (*program)(), void (*first)());
 
 }  // namespace dos

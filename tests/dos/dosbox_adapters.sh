@@ -9,7 +9,8 @@
 # a CGA) it draws mode 2 at B800:0000 through the same table, in the
 # attributes a CGA shows without colours. At the end each machine is back
 # in its start-up mode with its cursor shape, and the active page's text and
-# cursor come back (VIDCHK X). (DOSBox-X's cga_mono:
+# cursor come back (VIDCHK X), on a VGA also with a palette, page 1 and a
+# font of the user's own set (VIDCHK PGF). (DOSBox-X's cga_mono:
 # tests/dos/dosx_adapters.sh.)
 source "$(dirname "$0")/lib.sh" "$1"
 
@@ -23,6 +24,7 @@ cases=(
   "ega ega - 03"
   "vgaonly vgaonly - 03"
   "svga_s3 svga_s3 - 03"
+  "vga-user svga_s3 VIDCHK_PGF 03"
 )
 for c in "${cases[@]}"; do
   read -r name machine first mode <<<"$c"

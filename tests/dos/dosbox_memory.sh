@@ -18,8 +18,8 @@ esc='\033'
 interpreter_kb=20
 # What CARDSETU keeps of the start-up display beside its block where DOS has
 # the memory (an 80 x 25 screen's 4,000 bytes of text and the VGA BIOS's
-# state): the interpreter needs that much more to start.
-kept_display_kb=6
+# state, and a VGA's 8 KB font): the interpreter needs that much more.
+kept_display_kb=14
 # The memory a program's block takes, from its link: PSP, code, data, zeroed
 # data and stack.
 segment_used() { sed -n 's/.*segment used \([0-9]*\) of.*/\1/p' "$build/dos/ship/$1.COM.sizes"; }

@@ -17,9 +17,10 @@
 #     height come back with the mode and cursor shape;
 #   - the whole display as a user's tools left it, on a VGA: a palette tool's
 #     palette register, DAC colour, border colour and bright backgrounds,
-#     page 1 as the active page with text and its cursor there (VIDCHK PG),
-#     and the VESA text mode 108h (VIDCHK V): after Escape and after a break
-#     VIDCHK X reads back the same, with the active page's text and cursor;
+#     page 1 as the active page with text and its cursor there, a font of
+#     the user's own for "A" (VIDCHK PGF), and the VESA text mode 108h
+#     (VIDCHK V): after Escape and after a break VIDCHK X reads back the
+#     same, with the active page's text and cursor;
 #   - the joystick test left idle for 3 s (keys typed on the emulated
 #     keyboard: left Shift, which gives no key, six times) on a CGA and a
 #     VGA: of the copies of the screen made while it polls (one a timer
@@ -47,8 +48,8 @@ cases=(
   "vga50-typed svga_s3 MODE_CON_LINES=50 typed 03"
   "ega43-end ega VIDCHK_L end 03"
   "ega43-break ega VIDCHK_L break 03"
-  "vga-palette-end svga_s3 VIDCHK_PG end 03"
-  "vga-palette-break svga_s3 VIDCHK_PG break 03"
+  "vga-palette-end svga_s3 VIDCHK_PGF end 03"
+  "vga-palette-break svga_s3 VIDCHK_PGF break 03"
   "vesa-end svga_s3 VIDCHK_V end 70"
   "vesa-typed svga_s3 VIDCHK_V typed 70"
   "cga-idle cga REM idle 03"
@@ -84,9 +85,9 @@ for c in "${cases[@]}"; do
   case $name in
   vga50*) [[ $before == *"ROWS 50 FONT 08"* ]] || fail "$name: expected to start with 50 rows of 8 dots, got $before" ;;
   ega43*) [[ $before == *"ROWS 43 FONT 08"* ]] || fail "$name: expected to start with 43 rows of 8 dots, got $before" ;;
-  vga-palette*) [[ $before == *"PAGE 01 POS 0307 "*" PAL 3F BORDER 05 DAC 102030 ATC 04 "* ]] ||
+  vga-palette*) [[ $before == *"PAGE 01 POS 0307 "*" PAL 3F BORDER 05 DAC 102030 ATC 04 "*" GLYPH AD50" ]] ||
     fail "$name: expected to start with the palette and page 1 set, got $before" ;;
-  vesa*) [[ $before == *"VESA 0108" ]] || fail "$name: expected to start in VESA mode 108h, got $before" ;;
+  vesa*) [[ $before == *"VESA 0108 "* ]] || fail "$name: expected to start in VESA mode 108h, got $before" ;;
   esac
   after=$(tr -d '\r\n' <"$dir/VID1.TXT")
   if [ "$keys" = typed ]; then

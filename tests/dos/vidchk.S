@@ -16,8 +16,11 @@
 // (row and column, hexadecimal), the 16-bit sum of its text memory's words
 // (rows and columns of the BIOS data area), palette register 1, the border
 // colour, DAC colour 2, the attribute controller's mode register (bit 3:
-// blinking) and the VESA mode (0000 for none), as
-// " PAGE 00 POS 0300 TEXT 1A2B PAL 01 BORDER 00 DAC 2A2A2A ATC 0C VESA 0000".
+// blinking), the VESA mode (0000 for none) and on a VGA the 16-bit sum of
+// the words of character "A" in font block 0 (plane 2), as " PAGE 00 POS
+// 0300 TEXT 1A2B PAL 01 BORDER 00 DAC 2A2A2A ATC 0C VESA 0000 GLYPH 3C3C".
+// "F" loads a font of the user's own for "A" (AX=1100h: stripes, as high
+// as the BIOS data area's character height).
     .code16
     .section .text.start, "ax"
     .globl _start
@@ -53,6 +56,8 @@ setting:
     je      page_one
     cmpb    $'V', %al
     je      vesa_text
+    cmpb    $'F', %al
+    je      user_font
     cmpb    $'M', %al
     je      mono
     cmpb    $'B', %al
@@ -125,6 +130,23 @@ page_one:
 vesa_text:
     movw    $0x4f02, %ax
     movw    $0x0108, %bx
+    jmp     4f
+user_font:
+    movw    $0x40, %ax
+    movw    %ax, %es
+    movb    %es:0x85, %bh       // bytes a character
+    pushw   %cs
+    popw    %es
+    pushw   %bp
+    movw    $stripes, %bp
+    movw    $0x1100, %ax
+    movb    $0, %bl
+    movw    $1, %cx
+    movw    $'A', %dx
+    int     $0x10
+    popw    %bp
+    movw    $1, %bp
+    ret
 4:  pushw   %bp
     int     $0x10
     popw    %bp
@@ -287,6 +309,55 @@ more:
     call    hex_byte
     movb    %bl, %al
     call    hex_byte
+    // Character "A" of plane 2: plane 2 alone at A000:0000 (sequencer 2 and
+    // 4, graphics controller 4, 5 and 6), then the registers of a text mode
+    // (mode 7: B000h, else B800h).
+    cli
+    movw    $0x3c4, %dx
+    movw    $0x0402, %ax
+    outw    %ax, %dx
+    movw    $0x0704, %ax
+    outw    %ax, %dx
+    movw    $0x3ce, %dx
+    movw    $0x0204, %ax
+    outw    %ax, %dx
+    movw    $0x0005, %ax
+    outw    %ax, %dx
+    movw    $0x0406, %ax
+    outw    %ax, %dx
+    movw    $0xa000, %ax
+    movw    %ax, %es
+    movw    $'A' * 32, %si
+    movw    $16, %cx
+    xorw    %bx, %bx
+12: addw    %es:(%si), %bx
+    addw    $2, %si
+    loop    12b
+    movw    $0x3c4, %dx
+    movw    $0x0302, %ax
+    outw    %ax, %dx
+    movw    $0x0304, %ax
+    outw    %ax, %dx
+    movw    $0x3ce, %dx
+    movw    $0x0004, %ax
+    outw    %ax, %dx
+    movw    $0x1005, %ax
+    outw    %ax, %dx
+    movw    $0x40, %ax
+    movw    %ax, %es
+    movw    $0x0e06, %ax
+    cmpb    $7, %es:0x49
+    jne     13f
+    movw    $0x0a06, %ax
+13: outw    %ax, %dx
+    sti
+    pushw   %cs
+    popw    %es
+    movw    $f_glyph, %di
+    movb    %bh, %al
+    call    hex_byte
+    movb    %bl, %al
+    call    hex_byte
     ret
 
 // AL as two hexadecimal digits at DI, DI moves on by two.
@@ -332,11 +403,15 @@ f_dac:
 f_atc:
     .ascii  "xx VESA "
 f_vesa:
+    .ascii  "xxxx GLYPH "
+f_glyph:
     .ascii  "xxxx"
 extra_end:
 crlf:
     .ascii  "\r\n"
 long_report:
     .byte   0
+stripes:
+    .byte   0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55
 
     .section .note.GNU-stack, "", @progbits
