@@ -19,7 +19,7 @@
 // page of a text mode with its cursor's place, and the adapter's state that
 // the BIOS saves (VGA: INT 10h AX=1C01h, registers, BIOS data and DAC, so
 // the palette, border colour, blink bit and active page; a VESA mode: AX=4F04h
-// with the SVGA registers too) and, on a VGA in a text mode, font block 0
+// with the SVGA registers too) and, in a text mode of either, font block 0
 // (plane 2, where a font that the user loaded lives), and puts them back
 // after the mode.
 #include "platform/dos/display.h"
@@ -309,10 +309,10 @@ void keep_startup_display() {
     if (state_blocks > 64) display.kept_state_call = 0, state_blocks = 0;
     const u16 text_paragraphs = paragraphs(display.kept_text_words * 2u);
     const u16 state_paragraphs = static_cast<u16>(state_blocks * 4);
-    // A VGA's font, where the text mode shows block 0 alone (character map
+    // The font of a VGA or VESA text mode that shows block 0 alone (character map
     // select 0) and DOS has the memory for it too.
     const bool font =
-        display.kept_state_call == 0x1c00 && display.kept_text_words != 0 && read_register(sequencer, 3) == 0;
+        display.kept_state_call != 0 && display.kept_text_words != 0 && read_register(sequencer, 3) == 0;
     dos_regs r;
     r.ax = 0x4800;
     r.bx = static_cast<u16>(text_paragraphs + state_paragraphs + (font ? paragraphs(font_words * 2u) : 0));

@@ -50,8 +50,8 @@ cases=(
   "ega43-break ega VIDCHK_L break 03"
   "vga-palette-end svga_s3 VIDCHK_PGF end 03"
   "vga-palette-break svga_s3 VIDCHK_PGF break 03"
-  "vesa-end svga_s3 VIDCHK_V end 70"
-  "vesa-typed svga_s3 VIDCHK_V typed 70"
+  "vesa-end svga_s3 VIDCHK_VF end 70"
+  "vesa-typed svga_s3 VIDCHK_VF typed 70"
   "cga-idle cga REM idle 03"
   "svga_s3-idle svga_s3 REM idle 03"
 )
@@ -87,7 +87,9 @@ for c in "${cases[@]}"; do
   ega43*) [[ $before == *"ROWS 43 FONT 08"* ]] || fail "$name: expected to start with 43 rows of 8 dots, got $before" ;;
   vga-palette*) [[ $before == *"PAGE 01 POS 0307 "*" PAL 3F BORDER 05 DAC 102030 ATC 04 "*" GLYPH AD50" ]] ||
     fail "$name: expected to start with the palette and page 1 set, got $before" ;;
-  vesa*) [[ $before == *"VESA 0108 "* ]] || fail "$name: expected to start in VESA mode 108h, got $before" ;;
+  # (A050: the sum of the emulator's own 8-dot "A", which VIDCHK F changes.)
+  vesa*) [[ $before == *"VESA 0108 GLYPH "* && $before != *"GLYPH A050" ]] ||
+    fail "$name: expected to start in VESA mode 108h with a glyph of the user's, got $before" ;;
   esac
   after=$(tr -d '\r\n' <"$dir/VID1.TXT")
   if [ "$keys" = typed ]; then
