@@ -60,18 +60,18 @@ struct display_state {
     u16 applied_shape = 0;      // the cursor shape last given to the BIOS
     u16 startup_vesa_mode = 0;  // a VESA mode at start-up (AX=4F03h), else 0
     // What was kept at start-up, in a DOS memory block (0: nothing): the
-    // active page's text from its offset, then, from a paragraph of its own,
-    // the BIOS's state save.
+    // active page's text from its offset, then, each from a paragraph of
+    // its own, the BIOS's state save and font block 0.
     u16 kept = 0;
     u16 kept_text_segment = 0;  // B800h or B000h, 0 for no text
     u16 kept_text_offset = 0;
     u16 kept_text_words = 0;
-    u16 kept_state = 0;            // the state's segment, 0 for none
-    u16 kept_font = 0;             // the segment of font block 0's copy, 0 for none
-    void (*put_back)() = nullptr;  // what puts the kept display back, once kept
-    u16 kept_state_call = 0;       // 1C00h (VGA) or 4F04h (VESA)
     u8 kept_page = 0;
-    u16 kept_position = 0;  // the page's cursor, row in the high byte
+    u16 kept_position = 0;         // the page's cursor, row in the high byte
+    u16 kept_state = 0;            // the state's segment, 0 for none
+    u16 kept_state_call = 0;       // 1C00h (VGA) or 4F04h (VESA)
+    u16 kept_font = 0;             // the font's segment, 0 for none
+    void (*put_back)() = nullptr;  // what puts the kept display back, once kept
 };
 
 display_state display;

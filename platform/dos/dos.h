@@ -70,21 +70,6 @@ inline void far_move_words(u16 to_segment, u16 to, u16 from_segment, u16 from, u
         : "memory");
 }
 
-// Copies count 16-bit words from the program's segment to segment:offset.
-inline void far_copy_words(u16 segment, u16 offset, const void* source, u16 count) {
-    u32 si = static_cast<u32>(reinterpret_cast<__UINTPTR_TYPE__>(source));
-    u32 di = offset;
-    u32 cx = count;
-    asm volatile(
-        "pushw %%es\n\t"
-        "movw %3, %%es\n\t"
-        "rep movsw\n\t"
-        "popw %%es"
-        : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(segment)
-        : "memory");
-}
-
 // Copies count 16-bit words from segment:offset into the program's segment.
 inline void far_fetch_words(void* target, u16 segment, u16 offset, u16 count) {
     u32 si = offset;
