@@ -202,6 +202,7 @@ u16 update_cells(u16 segment, u16 offset, const platform::cell* source, u16 coun
             dos::far_write_word(segment, offset, wanted);
             ++written;
         }
+        if (display.cga) dos::hooks::cga_accessed();
         asm volatile("sti" ::: "memory");
     }
     return written;
@@ -216,6 +217,7 @@ void copy_words(u16 to_segment, u16 to, u16 from_segment, u16 from, u16 count) {
     for (u16 i = 0; i < count; ++i, to += 2, from += 2) {
         wait_for_retrace();
         dos::far_write_word(to_segment, to, dos::far_read_word(from_segment, from));
+        dos::hooks::cga_accessed();
         asm volatile("sti" ::: "memory");
     }
 }

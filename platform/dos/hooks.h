@@ -18,6 +18,9 @@ void key_wait();
 // Called after each copy of the cells to the adapter with the number of
 // cells it wrote.
 void cells_written(u16 count);
+// Called on a CGA right after each access to its text memory, which is to
+// have been made in a retrace.
+void cga_accessed();
 // Called with every key byte read.
 void key_read(u8 byte);
 // Called when a file written by the program is about to be put in place;

@@ -16,8 +16,10 @@
 //     ("the keys ran out"), the display given back, status 3.
 //   - At every blocking key wait while the program holds the display, a
 //     line is appended to C:\WRITES.TXT: the copies to the adapter since
-//     the last key wait, those of them that wrote any cell, and the cells
-//     they wrote, as "AAAA PPPP CCCCCCCC" in hexadecimal and CR LF.
+//     the last key wait, those of them that wrote any cell, the cells
+//     they wrote, and on a CGA the accesses to its text memory after which
+//     the beam was drawing (port 3DAh bit 0 clear: the access may have
+//     snowed), as "AAAA PPPP CCCCCCCC SSSS" in hexadecimal and CR LF.
 //   - A key byte 3 raises INT 23h as DOS does on Ctrl+C, since the
 //     emulator's key read gives the byte without a break.
 //   - While C:\DISK.ERR exists, putting a written file in place raises
@@ -194,6 +196,7 @@ bool port_write_word(u16 port, u16 value) {
 // key wait.
 u16 copies = 0;
 u16 writing_copies = 0;
+u16 snowy_accesses = 0;
 u32 cells_written_since = 0;
 
 // value as digits hexadecimal digits at out.
@@ -202,15 +205,18 @@ void put_hex(char* out, u32 value, int digits) {
 }
 
 void note_writes() {
-    char line[20] = {};
+    char line[25] = {};
     put_hex(line, copies, 4);
     line[4] = ' ';
     put_hex(line + 5, writing_copies, 4);
     line[9] = ' ';
     put_hex(line + 10, cells_written_since, 8);
-    line[18] = '\r';
-    line[19] = '\n';
+    line[18] = ' ';
+    put_hex(line + 19, snowy_accesses, 4);
+    line[23] = '\r';
+    line[24] = '\n';
     copies = 0;
+    snowy_accesses = 0;
     writing_copies = 0;
     cells_written_since = 0;
     u16 handle;
@@ -237,6 +243,12 @@ void cells_written(u16 count) {
     if (count == 0) return;
     ++writing_copies;
     cells_written_since += count;
+}
+
+void cga_accessed() {
+    u8 status;
+    asm volatile("inb %w1, %b0" : "=a"(status) : "Nd"(static_cast<u16>(0x3da)));
+    if (!(status & 1) && snowy_accesses != 0xffff) ++snowy_accesses;
 }
 
 void key_read(u8 byte) {

@@ -25,7 +25,8 @@
 #     keyboard: left Shift, which gives no key, six times) on a CGA and a
 #     VGA: of the copies of the screen made while it polls (one a timer
 #     tick; on a CGA every access waits for a retrace), only its first
-#     writes to the adapter (C:\WRITES.TXT of the test build).
+#     writes to the adapter, and on the CGA no access to its memory ends
+#     while the beam draws (C:\WRITES.TXT of the test build).
 emulator=other
 source "$(dirname "$0")/lib.sh" "$1"
 use_dosx
@@ -112,7 +113,10 @@ for c in "${cases[@]}"; do
   end) [ "$(tr -d '\r' <"$dir/RAN.TXT")" = $'hotoff\nkxhot' ] || fail "$name: the program should run to its end" ;;
   idle)
     # The key wait after the polling: the most copies of any.
-    read -r copies writing cells < <(tr -d '\r' <"$dir/WRITES.TXT" | sort -r)
+    read -r copies writing cells _ < <(tr -d '\r' <"$dir/WRITES.TXT" | sort -r)
+    snowy=0
+    while read -r _ _ _ accesses; do snowy=$((snowy + 16#$accesses)); done < <(tr -d '\r' <"$dir/WRITES.TXT")
+    [ "$snowy" -eq 0 ] || fail "$name: $snowy accesses to the text memory ended while the beam was drawing"
     [ $((16#$copies)) -ge 10 ] || fail "$name: the joystick test should poll for 3 s, $((16#$copies)) copies"
     [ $((16#$writing)) -eq 1 ] || fail "$name: of $((16#$copies)) copies of an idle screen, $((16#$writing)) wrote to the adapter ($((16#$cells)) cells)"
     ;;
