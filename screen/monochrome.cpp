@@ -70,7 +70,7 @@ u8 opposite_half(u8 code) {
     const bool intense_text = (colours[text] & bright) != 0;
     u8 attr = intense_text ? intense : plain;
     if (is_lit(background)) {
-        attr = intense_text ? intense_reverse : reverse;
+        attr = reverse;
     } else if ((colours[background] & ruled) && !is_graphic(code)) {
         attr = intense_text ? intense_underline : underline;
     }

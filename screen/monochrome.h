@@ -9,7 +9,9 @@
 //     glyph) are reverse;
 //   - every other area is dark, so that the blue backdrop, the cyan and
 //     light grey panels and the shadows show as blank cells;
-//   - a bright text colour other than dark grey (9 to 15) is intense;
+//   - a bright text colour other than dark grey (9 to 15) is intense, but
+//     not on a reverse area, which is plain reverse whatever its text
+//     (the hot-key marker, a pressed button);
 //   - text on light grey is underlined, so that what stands on a light grey
 //     bar (the menu's labels, the chosen hot-key line) stands apart from the
 //     same text on the panels around it.
@@ -25,13 +27,14 @@
 
 namespace mono {
 
-// The monochrome adapter's attribute bytes.
+// The monochrome adapter's attribute bytes: the five that every monochrome
+// display shows apart. Intense reverse (78h) is not among them: dark grey or
+// nothing on light grey on many a VGA and EGA with a monochrome monitor.
 constexpr u8 plain = 0x07;
 constexpr u8 intense = 0x0f;
 constexpr u8 underline = 0x01;
 constexpr u8 intense_underline = 0x09;
 constexpr u8 reverse = 0x70;
-constexpr u8 intense_reverse = 0x78;
 
 constexpr bool is_reverse(u8 attr) { return (attr & 0x77) == reverse; }
 constexpr bool is_underline(u8 attr) { return (attr & 0x77) == underline; }

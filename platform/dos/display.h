@@ -19,9 +19,14 @@ void present_if_due();
 // VGA of its rows and character height; called once, before the program
 // runs.
 void note_startup_display();
+// After it, for a program that takes the display: keeps the text of the
+// active page, its cursor's place, the adapter's state and a VGA's font
+// where DOS has the memory, for set_startup_display() to put back.
+void keep_startup_display();
 // Sets the start-up video mode (with its rows and character height) and
 // cursor shape through the BIOS, which also clears the screen, whether or
-// not the program had taken the display.
+// not the program had taken the display; where it had, puts back what
+// note_startup_display() kept.
 void set_startup_display();
 // The same, but only when the program had taken the display: what a break
 // and the end of the program need. Safe to call at any time.

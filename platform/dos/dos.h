@@ -47,18 +47,26 @@ inline u16 far_read_word(u16 segment, u16 offset) {
     return value;
 }
 
-// Copies count 16-bit words from the program's segment to segment:offset.
-inline void far_copy_words(u16 segment, u16 offset, const void* source, u16 count) {
-    u32 si = static_cast<u32>(reinterpret_cast<__UINTPTR_TYPE__>(source));
-    u32 di = offset;
-    u32 cx = count;
+inline void far_write_word(u16 segment, u16 offset, u16 value) {
+    asm volatile("movw %0, %%fs\n\tmovw %1, %%fs:(%k2)"
+                 :
+                 : "r"(segment), "r"(value), "r"(static_cast<u32>(offset))
+                 : "memory");
+}
+
+// Copies count 16-bit words from one segment:offset to another.
+inline void far_move_words(u16 to_segment, u16 to, u16 from_segment, u16 from, u16 count) {
+    u32 si = from, di = to, cx = count;
     asm volatile(
+        "pushw %%ds\n\t"
         "pushw %%es\n\t"
-        "movw %3, %%es\n\t"
+        "movw %w3, %%es\n\t"
+        "movw %w4, %%ds\n\t"
         "rep movsw\n\t"
-        "popw %%es"
+        "popw %%es\n\t"
+        "popw %%ds"
         : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(segment)
+        : "a"(static_cast<u32>(to_segment)), "d"(static_cast<u32>(from_segment))
         : "memory");
 }
 
@@ -94,7 +102,10 @@ inline bool int21(dos_regs& r) {
 [[noreturn]] void exit_program(u8 status);
 
 // Runs a program: the constructors, the break handler, the program itself;
-// then gives the display back and ends with the program's status.
-[[noreturn]] void run(int (*program)());
+// then gives the display back and ends with the program's status. first,
+// when given, runs before the program (keep_startup_display for a program
+// that takes the display; a function pointer, so that a program without it
+// does not link it).
+[[noreturn]] void run(int (*program)(), void (*first)());
 
 }  // namespace dos

@@ -3,6 +3,9 @@
 // its bytes, and closing puts them in place so that the file always holds
 // either its old or its new contents, even if the machine is reset at any
 // moment:
+//   - a file that DOS marks read-only is never written: the save fails, as
+//     it does on MS-DOS, which refuses to open it for writing or to delete
+//     it (some emulators allow both);
 //   - an existing file of the same length is rewritten in place with one
 //     write at offset 0 and committed: a file of at most one sector lives in
 //     one sector, and the disk writes a sector whole;
@@ -15,10 +18,11 @@
 //     and the old file kept, as in a failed save; so is the old file on a
 //     disk without a free cluster, where DOSBox 0.74 (on a floppy image)
 //     reports the new file as written and reads it back, but never gives
-//     it a cluster of its own.
-// A file that DOS does not let the program write (read-only) is left alone,
-// and so is one on a disk that fails: the program's critical-error handler
-// answers "fail", so the DOS call returns its error.
+//     it a cluster of its own. The new file keeps the old one's hidden
+//     and system attributes.
+// A file that DOS does not let the program write is left alone, and so is
+// one on a disk that fails: the program's critical-error handler answers
+// "fail", so the DOS call returns its error.
 #include "platform/dos/dos.h"
 #include "platform/dos/handles.h"
 #include "platform/dos/hooks.h"
@@ -83,17 +87,13 @@ void temporary_name(const char* path, char* out) {
 }
 
 // The existing file of the same length, rewritten in place. False when that
-// does not apply (no such file, another length); written tells whether it
-// applied and succeeded.
+// does not apply (another length); written tells whether it applied and
+// succeeded.
 bool rewrite_in_place(open_file& f, bool& written) {
     written = false;
     u16 handle;
-    u16 error = 0;
-    if (!dos::open(f.path, dos::access_read_write, handle, &error)) {
-        // Not there: make it. Any other refusal (read-only, access denied):
-        // the file is left alone.
-        return error != dos::error_file_not_found;
-    }
+    // A file that exists but cannot be opened for writing is left alone.
+    if (!dos::open(f.path, dos::access_read_write, handle)) return true;
     u32 size = 0;
     bool same_length = dos::seek(handle, 2, size) && size == static_cast<u32>(f.length);
     if (same_length) {
@@ -133,7 +133,8 @@ bool has_free_cluster(const char* path) {
     return r.ax == 0xffff || r.bx != 0;
 }
 
-bool replace_through_temporary(open_file& f) {
+// old_attributes: those of the file at f.path, or -1 where there is none.
+bool replace_through_temporary(open_file& f, i32 old_attributes) {
     char temporary[max_path + 5];
     temporary_name(f.path, temporary);
     dos::remove(temporary);
@@ -144,16 +145,25 @@ bool replace_through_temporary(open_file& f) {
     dos::close(handle);
     written = written && reads_back(temporary, f);
     u16 error = 0;
-    if (written) written = dos::remove(f.path, &error) || error == dos::error_file_not_found;
+    if (written && old_attributes >= 0)
+        written = dos::remove(f.path, &error) || error == dos::error_file_not_found;
     if (written) written = dos::rename(temporary, f.path);
     if (!written) dos::remove(temporary);
+    const u16 kept = static_cast<u16>(old_attributes) & (dos::attribute_hidden | dos::attribute_system);
+    if (written && old_attributes >= 0 && kept != 0)
+        dos::set_attributes(f.path, kept | dos::attribute_archive);
     return written;
 }
 
 bool put_in_place(open_file& f) {
+    u16 attributes = 0, error = 0;
+    if (!dos::get_attributes(f.path, attributes, &error))
+        return error == dos::error_file_not_found && replace_through_temporary(f, -1);
+    constexpr u16 not_writable = dos::attribute_read_only | dos::attribute_volume | dos::attribute_directory;
+    if (attributes & not_writable) return false;
     bool written;
     if (rewrite_in_place(f, written)) return written;
-    return replace_through_temporary(f);
+    return replace_through_temporary(f, attributes);
 }
 
 }  // namespace

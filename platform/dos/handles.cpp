@@ -81,4 +81,17 @@ bool rename(const char* from, const char* to) {
     return path_call(0x5600, from, r, nullptr);
 }
 
+bool get_attributes(const char* path, u16& attributes, u16* error) {
+    dos_regs r;
+    if (!path_call(0x4300, path, r, error)) return false;
+    attributes = r.cx;
+    return true;
+}
+
+bool set_attributes(const char* path, u16 attributes) {
+    dos_regs r;
+    r.cx = attributes;
+    return path_call(0x4301, path, r, nullptr);
+}
+
 }  // namespace dos

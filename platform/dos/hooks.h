@@ -15,6 +15,12 @@ bool port_read_word(u16 port, u16& value);
 bool port_write_word(u16 port, u16 value);
 // Called at every blocking key wait, after the display was presented.
 void key_wait();
+// Called after each copy of the cells to the adapter with the number of
+// cells it wrote.
+void cells_written(u16 count);
+// Called on a CGA right after each access to its text memory, which is to
+// have been made in a retrace.
+void cga_accessed();
 // Called with every key byte read.
 void key_read(u8 byte);
 // Called when a file written by the program is about to be put in place;

@@ -7,6 +7,8 @@ namespace dos::hooks {
 bool port_read_word(u16, u16&) { return false; }
 bool port_write_word(u16, u16) { return false; }
 void key_wait() {}
+void cells_written(u16) {}
+void cga_accessed() {}
 void key_read(u8) {}
 bool disk_error() { return false; }
 bool write_vanishes() { return false; }

@@ -14,6 +14,12 @@
 //     a key waiting there), or whose C:\SCREENS.BIN has reached its cap of
 //     1000 screens, ends at that key wait with its reason in C:\HALTED.TXT
 //     ("the keys ran out"), the display given back, status 3.
+//   - At every blocking key wait while the program holds the display, a
+//     line is appended to C:\WRITES.TXT: the copies to the adapter since
+//     the last key wait, those of them that wrote any cell, the cells
+//     they wrote, and on a CGA the accesses to its text memory after which
+//     the beam was drawing (port 3DAh bit 0 clear: the access may have
+//     snowed), as "AAAA PPPP CCCCCCCC SSSS" in hexadecimal and CR LF.
 //   - A key byte 3 raises INT 23h as DOS does on Ctrl+C, since the
 //     emulator's key read gives the byte without a break.
 //   - While C:\DISK.ERR exists, putting a written file in place raises
@@ -38,6 +44,7 @@ constexpr const char* register_file = "C:\\CARD.REG";
 constexpr const char* log_file = "C:\\CARD.LOG";
 constexpr const char* screens_file = "C:\\SCREENS.BIN";
 constexpr const char* reports_file = "C:\\REPORTS.BIN";
+constexpr const char* writes_file = "C:\\WRITES.TXT";
 constexpr const char* disk_error_file = "C:\\DISK.ERR";
 constexpr const char* read_error_file = "C:\\READ.ERR";
 constexpr const char* lost_write_file = "C:\\LOST.WR";
@@ -185,8 +192,40 @@ bool port_write_word(u16 port, u16 value) {
     return true;
 }
 
+// The copies, those that wrote cells, and the cells written, since the last
+// key wait.
+u16 copies = 0;
+u16 writing_copies = 0;
+u16 snowy_accesses = 0;
+u32 cells_written_since = 0;
+
+// value as digits hexadecimal digits at out.
+void put_hex(char* out, u32 value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[i] = hex_digit(static_cast<u8>(value & 15));
+}
+
+void note_writes() {
+    char line[25] = {};
+    put_hex(line, copies, 4);
+    line[4] = ' ';
+    put_hex(line + 5, writing_copies, 4);
+    line[9] = ' ';
+    put_hex(line + 10, cells_written_since, 8);
+    line[18] = ' ';
+    put_hex(line + 19, snowy_accesses, 4);
+    line[23] = '\r';
+    line[24] = '\n';
+    copies = 0;
+    snowy_accesses = 0;
+    writing_copies = 0;
+    cells_written_since = 0;
+    u16 handle;
+    if (open_append(writes_file, handle)) write_and_close(handle, line, sizeof line);
+}
+
 void key_wait() {
     if (keys_ran_out()) halt("the keys ran out");
+    if (dos::display_taken()) note_writes();
     static u16 cells[2000];
     dos::far_fetch_words(cells, dos::text_segment(), 0, 2000);
     u16 handle;
@@ -197,6 +236,19 @@ void key_wait() {
         halt("the screen log reached its cap of 1000 screens");
     }
     write_and_close(handle, cells, sizeof cells);
+}
+
+void cells_written(u16 count) {
+    ++copies;
+    if (count == 0) return;
+    ++writing_copies;
+    cells_written_since += count;
+}
+
+void cga_accessed() {
+    u8 status;
+    asm volatile("inb %w1, %b0" : "=a"(status) : "Nd"(static_cast<u16>(0x3da)));
+    if (!(status & 1) && snowy_accesses != 0xffff) ++snowy_accesses;
 }
 
 void key_read(u8 byte) {

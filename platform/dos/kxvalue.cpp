@@ -3,4 +3,4 @@
 
 #include "platform/dos/dos.h"
 
-extern "C" [[noreturn]] void dos_main() { dos::run(kxvalue_main); }
+extern "C" [[noreturn]] void dos_main() { dos::run(kxvalue_main, nullptr); }

@@ -74,9 +74,10 @@ extern "C" void dos_on_break() { dos::give_back_display(); }
 
 namespace dos {
 
-void run(int (*program)()) {
+void run(int (*program)(), void (*first)()) {
     for (initialiser* i = __init_array_start; i != __init_array_end; ++i) (*i)();
     note_startup_display();
+    if (first) first();
     set_vector(0x23, dos_break_handler);
     set_vector(0x24, dos_critical_error_handler);
     int status = program();

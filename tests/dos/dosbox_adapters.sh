@@ -8,7 +8,9 @@
 # mode 2 (black and white, as MODE BW80 sets it for a monochrome monitor on
 # a CGA) it draws mode 2 at B800:0000 through the same table, in the
 # attributes a CGA shows without colours. At the end each machine is back
-# in its start-up mode with its cursor shape. (DOSBox-X's cga_mono:
+# in its start-up mode with its cursor shape, and the active page's text and
+# cursor come back (VIDCHK X), on a VGA also with a palette, page 1 and a
+# font of the user's own set (VIDCHK PGF). (DOSBox-X's cga_mono:
 # tests/dos/dosx_adapters.sh.)
 source "$(dirname "$0")/lib.sh" "$1"
 
@@ -22,6 +24,7 @@ cases=(
   "ega ega - 03"
   "vgaonly vgaonly - 03"
   "svga_s3 svga_s3 - 03"
+  "vga-user svga_s3 VIDCHK_PGF 03"
 )
 for c in "${cases[@]}"; do
   read -r name machine first mode <<<"$c"
@@ -31,8 +34,8 @@ for c in "${cases[@]}"; do
   printf '7\xff\x4b\x4d' >"$dir/KX_DATA"
   printf "$esc$down$enter$enter$enter$enter$down$enter++-$enter$down$enter$down$enter$esc" >"$dir/KEYS.BIN"
   [ "$first" = - ] && first=REM || first=${first/_/ }
-  DOS_MACHINE=$machine dos_run "$dir" 20000 none "$first" 'VIDCHK >VID0.TXT' 'CARDSETU <KEYS.BIN >OUT.TXT' \
-    'VIDCHK >VID1.TXT' &
+  DOS_MACHINE=$machine dos_run "$dir" 20000 none "$first" 'VIDCHK X >VID0.TXT' 'CARDSETU <KEYS.BIN >OUT.TXT' \
+    'VIDCHK X >VID1.TXT' &
 done
 wait
 
@@ -55,8 +58,8 @@ for c in "${cases[@]}"; do
   }
   before=$(tr -d '\r\n' <"$dir/VID0.TXT")
   [ "${before:0:7}" = "MODE $mode" ] || fail "$name: expected to start in mode $mode, got $before"
-  [ "$(tr -d '\r\n' <"$dir/VID1.TXT")" = "$before" ] ||
-    fail "$name: the start-up mode and cursor should be back ($before), got $(cat "$dir/VID1.TXT")"
+  after=$(tr -d '\r\n' <"$dir/VID1.TXT")
+  [ "$after" = "$before" ] || fail "$name: the start-up display should be back ($before), got $after"
   if [ "$mode" = 07 ]; then
     [ "$(frame_count "$dir/SCREENS.BIN")" -gt 0 ] || fail "$name: no screen was recorded"
     [ -f "$vga/SCREENS.BIN" ] || continue

@@ -6,7 +6,9 @@
 # and DOS goes on to the next command. From the need up, CARDSETU runs
 # whole; its command interpreter (here a 20 KB stand-in that records its
 # command tails, since DOSBox's own needs next to nothing) starts hotoff and
-# kxhot only where it fits in what is left, and otherwise nothing is said.
+# kxhot only where it fits in what is left, and otherwise nothing is said;
+# the start-up mode always comes back, the whole display (VIDCHK X: text,
+# cursor, VGA state) from the memory to keep it up.
 # DOS gives each program a copy of the environment from the same memory, so
 # the readmes give each need as "N KB plus the environment": N KB holds the
 # program's block and all but the environment's text, and with a large
@@ -16,6 +18,10 @@ source "$(dirname "$0")/lib.sh" "$1"
 
 esc='\033'
 interpreter_kb=20
+# What CARDSETU keeps of the start-up display beside its block where DOS has
+# the memory (an 80 x 25 screen's 4,000 bytes of text and the VGA BIOS's
+# state, and a VGA's 8 KB font): the interpreter needs that much more.
+kept_display_kb=14
 # The memory a program's block takes, from its link: PSP, code, data, zeroed
 # data and stack.
 segment_used() { sed -n 's/.*segment used \([0-9]*\) of.*/\1/p' "$build/dos/ship/$1.COM.sizes"; }
@@ -26,13 +32,13 @@ make_room() { while [ "$(jobs -rp | wc -l)" -ge 6 ]; do wait -n || true; done; }
 for free in $(free_steps 32 84); do
   make_room
   dir=$(dos_folder cardsetu-$free)
-  cp "$build/dos/ship/CARDSETU.COM" "$build/dos/test/LEAVE.COM" "$dir/"
+  cp "$build/dos/ship/CARDSETU.COM" "$build/dos/test/LEAVE.COM" "$build/dos/test/VIDCHK.COM" "$dir/"
   { cat "$build/dos/test/TAILREC.COM"; head -c $((interpreter_kb * 1024)) /dev/zero; } >"$dir/BIGCMD.COM"
   printf '1' >"$dir/T_HOT.DAT"
   printf '5\377KM' >"$dir/KX_DATA"
   printf "$esc$esc" >"$dir/KEYS.BIN"
-  dos_run "$dir" 20000 none 'set COMSPEC=C:\BIGCMD.COM' "LEAVE $free" 'CARDSETU <KEYS.BIN >OUT.TXT' \
-    'if errorlevel 1 md STATUS' 'set COMSPEC=Z:\COMMAND.COM' 'mem >AFTER.TXT' &
+  dos_run "$dir" 20000 none 'set COMSPEC=C:\BIGCMD.COM' "LEAVE $free" 'VIDCHK X >VID0.TXT' 'CARDSETU <KEYS.BIN >OUT.TXT' \
+    'if errorlevel 1 md STATUS' 'VIDCHK X >VID1.TXT' 'set COMSPEC=Z:\COMMAND.COM' 'mem >AFTER.TXT' &
 done
 # From 8 KB: with less, DOS cannot load the 3 KB file at all.
 for free in $(free_steps 8 24); do
@@ -63,7 +69,7 @@ tails=$(printf ' /C hotoff\r\n /C kxhot\r')
 # more (for the copy of the environment). For CARDSETU, the interpreter
 # starts both programs from some amount up, and neither below it.
 check_needs() {
-  local program=$1 need='' runs=() first_interpreter=''
+  local program=$1 need='' runs=() first_interpreter='' kept_runs=()
   shift
   for free in "$@"; do
     local name dir out
@@ -88,6 +94,12 @@ check_needs() {
       continue
     fi
     [ "$out" = "$closing" ] || fail "$name: with $free KB free the run should end with the closing message, got: $out"
+    # The mode, cursor shape and rows always come back; the whole display
+    # (text, cursor, VGA state) once DOS has the memory to keep it.
+    local before after
+    before=$(tr -d '\r\n' <"$dir/VID0.TXT") after=$(tr -d '\r\n' <"$dir/VID1.TXT")
+    [ "${after:0:35}" = "${before:0:35}" ] || fail "$name: the start-up mode should be back (${before:0:35}), got ${after:0:35}"
+    kept_runs+=("$free ${#before} $([ "$after" = "$before" ] && echo whole || echo part)")
     if [ -e "$dir/TAILS.TXT" ]; then
       [ "$(cat "$dir/TAILS.TXT")" = "$tails" ] || fail "$name: the interpreter should start hotoff and kxhot"
       [ -n "$first_interpreter" ] || first_interpreter=$free
@@ -109,10 +121,21 @@ check_needs() {
   done
   [ "$ran" -gt 0 ] || fail "$program: never ran"
   echo "$program needs $need KB free (block $used bytes)"
+  local whole_from=''
+  for run in "${kept_runs[@]}"; do
+    set -- $run
+    [ "$2" -gt 35 ] || fail "$program: VIDCHK X gave a short line with $1 KB free"
+    if [ "$3" = whole ]; then
+      [ -n "$whole_from" ] || whole_from=$1
+    elif [ "$1" -ge $((need + kept_display_kb)) ]; then
+      fail "$program: with $1 KB free the whole start-up display should come back"
+    fi
+  done
+  [ ${#kept_runs[@]} -eq 0 ] || echo "$program gives the whole start-up display back from $whole_from KB free"
   if [ "$program" = CARDSETU ]; then
     # Some runs between the need and the interpreter's need, some above.
     if [ -z "$first_interpreter" ] || [ "$first_interpreter" -le "$((need + 4))" ] ||
-      [ "$first_interpreter" -gt $((need + interpreter_kb + 6)) ]; then
+      [ "$first_interpreter" -gt $((need + interpreter_kb + kept_display_kb + 6)) ]; then
       fail "the $interpreter_kb KB interpreter should start from about $((need + interpreter_kb)) KB free, got ${first_interpreter:-never}"
     fi
     echo "with the $interpreter_kb KB interpreter: hotoff and kxhot from $first_interpreter KB free"

@@ -44,8 +44,8 @@ fi
 dir=$(dos_folder no-messages --no-messages)
 { head -c 66 /dev/zero | tr '\0' k; printf "$esc$esc"; } >"$dir/KEYS.BIN"
 if dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT'; then
-  report=$(printf 'FILE ERROR\r\nPress any key to continue .')
-  expected=$(for i in $(seq 66); do printf '%s' "$report"; done)
+  one_report=$(printf 'FILE ERROR\r\nPress any key to continue .')
+  expected=$(for i in $(seq 66); do printf '%s' "$one_report"; done)
   [ "$(cat "$dir/OUT.TXT")" = "$expected" ] || fail "no-messages: expected 66 reports with CR LF, got $(grep -c 'FILE ERROR' "$dir/OUT.TXT") in $(stat -c %s "$dir/OUT.TXT") bytes"
   compare_with_linux "$dir"
 fi

@@ -24,29 +24,65 @@ if dos_run "$dir" 20000 none \
 fi
 
 # The settings file: one of 4 bytes is rewritten in place (the same file);
-# one of another length is replaced whole, through KX_DATA.$$$, which is
-# not left behind (a stale one from an earlier reset is cleared first).
-for kind in in-place replaced; do
+# one of another length, shorter or longer, is replaced whole, through
+# KX_DATA.$$$, which is not left behind (a stale one from an earlier reset
+# is cleared first); with none yet, the first save makes it (level 1, the
+# card's, and + gives 2).
+declare -A old_file=([in-place]='7\377KM' [short]='7\377' [long]='7\377KMtail of an old file' [first]='')
+for kind in "${!old_file[@]}"; do
   dir=$(dos_folder settings-$kind)
   printf '1' >"$dir/CARD.REG"
-  if [ $kind = in-place ]; then printf '7\377KM' >"$dir/KX_DATA"; else printf '7\377' >"$dir/KX_DATA"; fi
+  [ $kind = first ] || printf "${old_file[$kind]}" >"$dir/KX_DATA"
   printf 'stale' >"$dir/KX_DATA.\$\$\$"
-  stat -c %i "$dir/KX_DATA" >"$work/$kind.inode"
+  stat -c %i "$dir/KX_DATA" >"$work/$kind.inode" 2>/dev/null || true
   # The speed screen: + and Enter save level 8.
   printf "$esc$down$down$enter+$enter$esc" >"$dir/KEYS.BIN"
   dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN >OUT.TXT' &
 done
 wait
-for kind in in-place replaced; do
+for kind in "${!old_file[@]}"; do
   dir=$work/settings-$kind
   [ -f "$dir/DONE.TXT" ] || { fail "settings-$kind: DOSBox did not finish"; continue; }
-  [ "$(head -c 1 "$dir/KX_DATA")" = 8 ] && [ "$(stat -c %s "$dir/KX_DATA")" -eq 4 ] ||
-    fail "settings-$kind: the settings file should hold level 8 in 4 bytes"
+  level=8
+  [ $kind = first ] && level=2
+  [ "$(head -c 1 "$dir/KX_DATA" 2>/dev/null)" = $level ] && [ "$(stat -c %s "$dir/KX_DATA")" -eq 4 ] ||
+    fail "settings-$kind: the settings file should hold level $level in 4 bytes, got $(od -An -tx1 "$dir/KX_DATA" 2>&1)"
   if [ $kind = in-place ]; then
     [ "$(stat -c %i "$dir/KX_DATA")" = "$(cat "$work/$kind.inode")" ] || fail "in-place: the 4-byte file should be rewritten where it is"
   else
-    [ ! -e "$dir/KX_DATA.\$\$\$" ] || fail "replaced: KX_DATA.\$\$\$ should not be left behind"
+    [ ! -e "$dir/KX_DATA.\$\$\$" ] || fail "settings-$kind: KX_DATA.\$\$\$ should not be left behind"
   fi
+done
+
+# A read-only settings file, on a floppy image (drive C; the folder is
+# drive D) where mtools sets the attribute: it is never written nor
+# replaced, whatever its length, the save fails as for a file that cannot be
+# opened, and the program goes on to its end (9 key waits).
+# (tests/dos/dosx_files.sh: the same in DOSBox-X, where DOS's own calls
+# would write it, and the hidden and system attributes kept.)
+for content in '7\377KM' '7\377K'; do
+  name=read-only-$(printf "$content" | wc -c)
+  dir=$(dos_folder $name)
+  floppy=$work/$name.img
+  printf '1' >"$dir/CARD.REG"
+  printf "$content" >"$dir/KX_DATA"
+  printf "$esc$down$down$enter+$enter$esc" >"$dir/KEYS.BIN"
+  mformat -C -f 1440 -i "$floppy" :: && mcopy -i "$floppy" "$dir"/* :: && mattrib -i "$floppy" +r ::KX_DATA ||
+    fail "$name: no floppy image"
+  DOS_FLOPPY=$floppy dos_run "$dir" 20000 none 'CARDSETU <KEYS.BIN' &
+done
+wait
+for content in '7\377KM' '7\377K'; do
+  name=read-only-$(printf "$content" | wc -c)
+  dir=$work/$name
+  floppy=$work/$name.img
+  [ -f "$dir/DONE.TXT" ] || { fail "$name: DOSBox did not finish"; continue; }
+  mcopy -n -i "$floppy" ::KX_DATA "$dir/KX_DATA.IMG"
+  mcopy -n -i "$floppy" ::SCREENS.BIN "$dir/SCREENS.IMG"
+  cmp -s "$dir/KX_DATA.IMG" <(printf "$content") || fail "$name: the read-only file should be left alone, got $(od -An -tx1 "$dir/KX_DATA.IMG")"
+  [[ $(mattrib -i "$floppy" ::KX_DATA) == *R* ]] || fail "$name: the file should stay read-only"
+  ! mdir -a -b -i "$floppy" :: | grep -qi 'KX_DATA\.\$' || fail "$name: KX_DATA.\$\$\$ should be removed"
+  [ "$(frame_count "$dir/SCREENS.IMG")" -eq 9 ] || fail "$name: the program should go on to its end"
 done
 
 # A disk that fails during a save (write-protected, say): the program's

@@ -143,16 +143,19 @@ dosx_run() {
 }
 
 # The frames recorded in DIR/SCREENS.BIN, compared with what the Linux build
-# draws on the headless platform for the same folder and keys; with
-# --black-and-white, with those frames as a CGA in mode 2 shows them
+# draws on the headless platform for the same folder and keys; with --mono,
+# with those frames through the monochrome table (mode 7), with
+# --black-and-white, as a CGA in mode 2 shows them
 # (tests/tools/monochrome_frames.cpp).
 compare_with_linux() {
   local dir=$1 name
   name=$(basename "$dir")
   "$build/headless_frames" "$dir.before" "$dir/LINUX.BIN" "$dir/LINUX.TXT" || fail "$name: the Linux run did not end"
-  if [ "${2:-}" = --black-and-white ]; then
-    "$build/monochrome_frames" --black-and-white "$dir/LINUX.BIN" "$dir/LINUX.BW" && mv "$dir/LINUX.BW" "$dir/LINUX.BIN"
-  fi
+  case ${2:-} in
+  --black-and-white) "$build/monochrome_frames" --black-and-white "$dir/LINUX.BIN" "$dir/LINUX.BW" ;;
+  --mono) "$build/monochrome_frames" "$dir/LINUX.BIN" "$dir/LINUX.BW" ;;
+  esac
+  if [ -f "$dir/LINUX.BW" ]; then mv "$dir/LINUX.BW" "$dir/LINUX.BIN"; fi
   if [ -f "$dir.before/KX_DATA.LNX" ]; then mv "$dir.before/KX_DATA.LNX" "$dir/"; fi
   local dos_size linux_size
   dos_size=$(stat -c %s "$dir/SCREENS.BIN" 2>/dev/null || echo 0)
@@ -177,5 +180,8 @@ frame_row() {
   dd if="$1" bs=1 skip=$(($2 * 4000 + ($3 - 1) * 160)) count=160 status=none | od -An -v -tu1 -w160 |
     awk '{ for (i = 1; i <= NF; i += 2) printf "%c", $i; print "" }'
 }
+
+# The attribute bytes that FILE's frames use, as two-digit hex, one a line.
+frame_attributes() { od -An -v -tx1 -w2 "$1" | awk '{ print $2 }' | sort -u; }
 
 frame_count() { echo $(($(stat -c %s "$1" 2>/dev/null || echo 0) / 4000)); }

@@ -7,9 +7,9 @@
 #include "screen/console.h"
 #include "setup/screens.h"
 #include "state/program_wide.h"
-#include "tests/unit/screen_fixture.h"
 #include "tests/support/headless.h"
 #include "tests/support/table_case.h"
+#include "tests/unit/screen_fixture.h"
 
 using platform::make_attr;
 
@@ -49,7 +49,8 @@ TEST(Monochrome, EachLookOfTheScreens) {
         {"menu label, dark grey on light grey", 'S', 8, 7, 'S', mono::underline},
         {"menu highlight, black on red", 'S', 0, 4, 'S', mono::reverse},
         {"footer key cap, light grey on red", 'E', 7, 4, 'E', mono::reverse},
-        {"pressed button, white on red", 'B', 15, 4, 'B', mono::intense_reverse},
+        {"pressed button, white on red", 'B', 15, 4, 'B', mono::reverse},
+        {"hot-key marker, yellow on red", '3', 14, 4, '3', mono::reverse},
         {"hot-key line, light green on cyan", 'C', 10, 3, 'C', mono::intense},
         {"chosen hot-key line, yellow on light grey", 'C', 14, 7, 'C', mono::intense_underline},
         {"status value, yellow on cyan", '7', 14, 3, '7', mono::intense},
