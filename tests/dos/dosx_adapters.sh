@@ -52,7 +52,7 @@ cases=(
   "vga-palette-end svga_s3 VIDCHK_PGF end 03"
   "vga-palette-break svga_s3 VIDCHK_PGF break 03"
   "vesa-end svga_s3 VIDCHK_VF end 70"
-  "vesa-typed svga_s3 VIDCHK_VF typed 70"
+  "vesa-break svga_s3 VIDCHK_VF break 70"
   "cga-idle cga REM idle 03"
   "svga_s3-idle svga_s3 REM idle 03"
 )

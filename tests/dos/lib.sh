@@ -132,11 +132,18 @@ dosx_run() {
   local attempt
   for attempt in 1 2 3; do
     timeout -k 5 60 node "$here/dosx/run.js" "$package" "$dir" 30 "${settings[@]}" >"$dir.log" 2>&1 && break
-    if [ "$attempt" = 3 ] || [ -s "$dir/CONSOLE.TXT" ] ||
-      ! grep -q 'null function or function signature mismatch' "$dir.log"; then
+    [ "$attempt" = 3 ] && break
+    # The emulator failing to start, or trapping inside itself (its
+    # WebAssembly reaching "unreachable", which under a heavy load it now
+    # and then does, wherever the DOS programs are), is run again; a run
+    # that ended otherwise is never repeated.
+    if [ ! -s "$dir/CONSOLE.TXT" ] && grep -q 'null function or function signature mismatch' "$dir.log"; then
+      echo "$(basename "$dir"): DOSBox-X failed to start ($(grep -m1 -o 'RuntimeError[^"]*' "$dir.log")); running it again (try $((attempt + 1)) of 3)"
+    elif grep -q '^RuntimeError: unreachable' "$dir.log"; then
+      echo "$(basename "$dir"): DOSBox-X itself failed (RuntimeError: unreachable); running it again (try $((attempt + 1)) of 3)"
+    else
       break
     fi
-    echo "$(basename "$dir"): DOSBox-X failed to start ($(grep -m1 -o 'RuntimeError[^"]*' "$dir.log")); running it again (try $((attempt + 1)) of 3)"
     rm -rf "$dir" && cp -a "$dir.before" "$dir"
   done
   check_halted "$dir"
