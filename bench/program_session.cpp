@@ -101,8 +101,10 @@ pty_child spawn(const std::vector<std::string>& argv, const std::string& term) {
 }
 
 // Reads until nothing has come for quiet_ms (or the program ended); the
-// bytes, and when the last of them came.
-std::string read_until_quiet(int fd, int quiet_ms, double& last_byte_ms, int limit_ms = 10000) {
+// bytes, and when the last of them came. The terminal, as it is fed them,
+// answers what the program asks of it (its cursor's place).
+std::string read_until_quiet(int fd, int quiet_ms, double& last_byte_ms, bench::screen_emulator& terminal,
+                             int limit_ms = 10000) {
     std::string out;
     const double start = now_ms();
     last_byte_ms = start;
@@ -115,6 +117,7 @@ std::string read_until_quiet(int fd, int quiet_ms, double& last_byte_ms, int lim
         if (n <= 0) break;
         last_byte_ms = now_ms();
         out.append(buffer, static_cast<std::size_t>(n));
+        bench::feed_answering(terminal, fd, std::string(buffer, static_cast<std::size_t>(n)));
         if (now_ms() - start > limit_ms) break;
     }
     return out;
@@ -126,7 +129,8 @@ void send(int fd, const std::string& bytes) {
 
 int finish(pty_child& child) {
     double ignored;
-    read_until_quiet(child.fd, 100, ignored, 2000);
+    bench::screen_emulator terminal;
+    read_until_quiet(child.fd, 100, ignored, terminal, 2000);
     int status = 0;
     for (int i = 0; i < 50 && waitpid(child.pid, &status, WNOHANG) == 0; ++i) usleep(20000);
     if (waitpid(child.pid, &status, WNOHANG) == 0) {
@@ -210,14 +214,12 @@ session_run run_session(const std::vector<std::string>& argv, const std::string&
     pty_child child = spawn(argv, term);
     bench::screen_emulator screen;
     double last;
-    std::string out = read_until_quiet(child.fd, 500, last);
-    screen.feed(out);
+    std::string out = read_until_quiet(child.fd, 500, last, screen);
     run.bytes.push_back(out.size());
     run.screens.push_back(screen.screen());
     for (const key_step& k : keys) {
         send(child.fd, k.bytes);
-        out = read_until_quiet(child.fd, frame_quiet_ms, last);
-        screen.feed(out);
+        out = read_until_quiet(child.fd, frame_quiet_ms, last, screen);
         run.bytes.push_back(out.size());
         run.screens.push_back(screen.screen());
     }
@@ -543,7 +545,8 @@ double first_screen_ms(const std::vector<std::string>& argv) {
     const double start = now_ms();
     pty_child child = spawn(argv, "xterm-256color");
     double last;
-    read_until_quiet(child.fd, 300, last);
+    bench::screen_emulator terminal;
+    read_until_quiet(child.fd, 300, last, terminal);
     kill(child.pid, SIGTERM);
     finish(child);
     return last - start;
@@ -607,10 +610,11 @@ void joystick_cpu(int seconds, const char* stick_name, const std::vector<std::st
     run_kxsim(stick);
     pty_child child = spawn({build_dir + "/" + program}, "xterm-256color");
     double last;
-    read_until_quiet(child.fd, 500, last);
+    bench::screen_emulator terminal;
+    read_until_quiet(child.fd, 500, last, terminal);
     for (const std::string& k : {esc, down, std::string("\r")}) {
         send(child.fd, k);
-        read_until_quiet(child.fd, frame_quiet_ms, last);
+        read_until_quiet(child.fd, frame_quiet_ms, last, terminal);
     }
     if (const char* pid_file = std::getenv("KX_BENCH_PID")) std::ofstream(pid_file) << child.pid << '\n';
     const pid_t sleeper = fork();

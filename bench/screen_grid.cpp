@@ -1,5 +1,7 @@
 #include "bench/screen_grid.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -227,7 +229,12 @@ void screen_emulator::csi(char final, const std::string& text) {
             break;
         }
         case 'b':
-            for (int i = arg(0, 1); i > 0; --i) print(last_);
+            if (repeats)
+                for (int i = arg(0, 1); i > 0; --i) print(last_);
+            break;
+        case 'n':
+            if (!private_mode && arg(0, 0) == 6 && reports)
+                answers_ += "\x1b[" + std::to_string(row_ + 1) + ";" + std::to_string(col_ + 1) + "R";
             break;
         case 'm':
             if (!private_mode) sgr(p);
@@ -282,6 +289,14 @@ void screen_emulator::sgr(const std::vector<int>& p) {
             i += 2;
         }
     }
+}
+
+void feed_answering(screen_emulator& terminal, int fd, const std::string& bytes) {
+    terminal.feed(bytes);
+    const std::string answers = terminal.take_answers();
+    if (!answers.empty() &&
+        ::write(fd, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
+        std::perror("write to the program");
 }
 
 bool write_grids(const std::string& file, const std::vector<grid>& grids) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -41,8 +42,16 @@ struct grid {
 // Feeds bytes through a terminal of grid_rows by grid_cols cells.
 class screen_emulator {
   public:
+    // A terminal that ignores repeat (CSI n b) rather than doing it; one
+    // that never answers the cursor report request (CSI 6 n).
+    bool repeats = true;
+    bool reports = true;
+
     void feed(const std::string& bytes);
     const grid& screen() const { return screen_; }
+    // What the terminal answered since the last call (cursor reports), for
+    // the program to read.
+    std::string take_answers() { return std::exchange(answers_, {}); }
 
   private:
     void print(char32_t ch);
@@ -58,6 +67,7 @@ class screen_emulator {
     bool autowrap_ = true;
     bool insert_ = false;
     char32_t last_ = U' ';
+    std::string answers_;
     int saved_row_ = 0, saved_col_ = 0;
     // The parser between calls.
     int state_ = 0;
@@ -65,6 +75,10 @@ class screen_emulator {
     char32_t utf8_ = 0;
     int utf8_left_ = 0;
 };
+
+// Feeds the terminal the bytes that came from the program on fd and writes
+// back what the terminal answers.
+void feed_answering(screen_emulator& terminal, int fd, const std::string& bytes);
 
 bool write_grids(const std::string& file, const std::vector<grid>& grids);
 bool read_grids(const std::string& file, std::vector<grid>& grids);

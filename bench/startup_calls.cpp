@@ -63,18 +63,17 @@ void set_test_environment() {
     setenv("KX_SIM_FILE", (work + "/sim").c_str(), 1);
 }
 
-// Reads until nothing has come for quiet_ms (or the program ended).
-std::string read_until_quiet(int fd, int quiet_ms) {
-    std::string out;
+// Feeds the terminal until nothing has come for quiet_ms (or the program
+// ended); it answers what the program asks of it (its cursor's place).
+void read_until_quiet(int fd, int quiet_ms, bench::screen_emulator& terminal) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, quiet_ms) <= 0) break;
         char buffer[65536];
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
+        bench::feed_answering(terminal, fd, std::string(buffer, static_cast<std::size_t>(n)));
     }
-    return out;
 }
 
 // The first screen, Escape, the second screen, Escape, the end: the two
@@ -98,11 +97,11 @@ std::vector<bench::grid> session(const std::vector<std::string>& argv) {
     }
     bench::screen_emulator terminal;
     std::vector<bench::grid> screens;
-    terminal.feed(read_until_quiet(fd, 400));
+    read_until_quiet(fd, 400, terminal);
     screens.push_back(terminal.screen());
     for (int key = 0; key < 2; ++key) {
         if (write(fd, "\033", 1) != 1) std::perror("write");
-        terminal.feed(read_until_quiet(fd, 300));
+        read_until_quiet(fd, 300, terminal);
         if (key == 0) screens.push_back(terminal.screen());
     }
     int status = 0;

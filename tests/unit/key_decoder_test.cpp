@@ -125,6 +125,7 @@ TEST(KeyDecoder, KeysWithModifiersGiveThePcCodesOrNothing) {
          "\x1b[1;2A\x1b[1;2D\x1b[5;2~\x1b[3;2~",
          {0, 72, 0, 75, 0, 73, 0, 83}},
         {"unknown modifier parameter dropped", "\x1b[1;99A", {}},
+        {"a cursor report off the first row is no key", "\x1b[2;3R\x1b[2;2Rx", {'x'}},
         // Meta (8 in the parameter's bits, 9 to 16) counts as Alt.
         {"Meta+F1 Meta+F3 Meta+F12", "\x1b[1;9P\x1b[1;9R\x1b[24;9~", {0, 104, 0, 106, 0, 140}},
         {"Meta+Shift+F1 Meta+Alt+F2", "\x1b[1;10P\x1b[1;11Q", {0, 104, 0, 105}},

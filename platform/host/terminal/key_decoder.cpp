@@ -320,9 +320,11 @@ void key_decoder::finish_sequence() {
         if (mods >= 0 && p.count <= 2 && p.value[0] >= 0) typed(static_cast<char32_t>(p.value[0]), mods);
         return;
     }
-    // "Escape [ 1 ; m A", and the older "Escape O m A".
+    // "Escape [ 1 ; m A", and the older "Escape O m A". Another first number
+    // is no key: "Escape [ row ; column R" is the terminal's cursor report.
     int mods = csi ? modifier_bits(p.count >= 2 ? p.value[1] : -1) : modifier_bits(p.value[0]);
     if (mods < 0 || p.count > 2 || (!csi && p.count > 1)) return;
+    if (csi && p.count == 2 && p.value[0] != 1 && p.value[0] != -1) return;
     for (const final_key& key : cursor_keys) {
         if (key.final != final) continue;
         // rxvt: "Escape [ a" is Shift+Up, "Escape O a" Ctrl+Up.

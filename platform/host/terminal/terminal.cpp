@@ -82,6 +82,11 @@ volatile sig_atomic_t redraw = 0;
 
 terminal_caps caps;
 key_decoder keys;
+// The terminal's request for its cursor's place (u7), "" where it has none.
+std::string cursor_request;
+// How long the start waits for the terminal's cursor report.
+constexpr int report_wait_ms = 200;
+bool rep_probed = false;
 
 void write_all(const char* bytes, std::size_t length, bool end_on_failure) {
     while (length > 0) {
@@ -239,6 +244,57 @@ void prepare_give_back() {
         tty.take_bytes, sizeof tty.take_bytes, tty.take_length);
 }
 
+// Where "Escape [ row ; column R" (a cursor report) for the row begins in
+// the bytes, or npos; the column goes to col.
+std::size_t find_report(const std::string& bytes, int row, int& col, std::size_t& length) {
+    const std::string head = "\x1b[" + std::to_string(row) + ";";
+    for (std::size_t at = bytes.find(head); at != std::string::npos; at = bytes.find(head, at + 1)) {
+        std::size_t end = at + head.size();
+        int value = 0;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9' && value < 10000)
+            value = value * 10 + (bytes[end++] - '0');
+        if (end > at + head.size() && end < bytes.size() && bytes[end] == 'R') {
+            col = value;
+            length = end + 1 - at;
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+// Whether the terminal does what its rep says: some take an xterm's entry
+// and drop the repeats, which would shift the rest of a row left. A blank
+// at the start of the second row, repeated once, must leave the cursor in
+// the third column, as the terminal's cursor report tells; no report in
+// time counts as no. The report is asked for on a row other than the
+// first, so that one coming too late is no key (the key decoder drops it).
+// Whatever else comes meanwhile (keys typed ahead) goes to the key decoder.
+bool repeats_characters() {
+    constexpr int row = 2;
+    const std::string probe =
+        with_params(caps.cup, row - 1, 0) + with_params(caps.rep, ' ', 2) + cursor_request;
+    write_all(probe.data(), probe.size(), true);
+    std::string came;
+    int col = -1;
+    const long deadline = tty_now_ms() + report_wait_ms;
+    for (long left = report_wait_ms; left > 0 && col < 0; left = deadline - tty_now_ms()) {
+        pollfd in{tty.fd, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char bytes[256];
+        const ssize_t n = ::read(tty.fd, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;  // the end of the input is seen by the next wait for keys
+        came.append(bytes, static_cast<std::size_t>(n));
+        std::size_t length = 0;
+        const std::size_t at = find_report(came, row, col, length);
+        if (at != std::string::npos) came.erase(at, length);
+    }
+    keys.feed(came, tty_now_ms());
+    return col == 3;
+}
+
 }  // namespace
 
 bool tty_open() {
@@ -252,6 +308,7 @@ bool tty_open() {
 
     if (checked || terminfo_load(nullptr, tty.fd)) caps = caps_from_terminfo();
     caps.glyphs = glyphs_for(caps, tty.fd);
+    cursor_request = padded(terminfo_string("u7"));
     for (const terminfo_key& key : terminfo_keys) keys.add_sequence(terminfo_string(key.name), key.scan_code);
     prepare_give_back();
 
@@ -286,6 +343,12 @@ void tty_take_screen() {
     write_all(tty.take_bytes, tty.take_length, true);
     screen_in_force = 1;
     resized = 1;
+    // Asked once for the run, not again after a stop; a terminal that
+    // cannot report its cursor is taken at its entry's word.
+    if (!rep_probed && !caps.rep.empty() && !cursor_request.empty()) {
+        rep_probed = true;
+        if (!repeats_characters()) caps.rep.clear();
+    }
 }
 
 bool tty_screen_taken() { return screen_in_force != 0; }
