@@ -280,8 +280,12 @@ int main(int argc, char** argv) {
     }
     build_dir = fs::absolute(argv[1]).string();
     self = fs::read_symlink("/proc/self/exe").string();
-    char folder[] = "/tmp/kx-startup-calls-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
+    // The work folder (drive C, the state file) in the build folder, as a
+    // user's are in the user's home: in /tmp, which all may write, a run as
+    // root would act there without its capabilities, as it does in another
+    // user's folder, which a user's own files never cost.
+    std::string folder = build_dir + "/kx-startup-calls-XXXXXX";
+    if (!mkdtemp(folder.data())) return 1;
     work = folder;
     fs::create_directories(work + "/c");
     session({build_dir + "/cardsetup"});  // the files made

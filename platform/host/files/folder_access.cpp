@@ -39,7 +39,14 @@ bool has_capabilities() {
 // saved then holds what to take up again with raise_capabilities.
 bool lower_capabilities(void*& saved) {
     saved = nullptr;
-    if (capng_get_caps_process() != 0) return false;
+    // libcap-ng's own copy of the sets is the process's from the first read
+    // on: only this file changes them, and raise_capabilities puts back the
+    // copy that it saves here. The kernel is asked again after the drop.
+    static bool read_once = false;
+    if (!read_once) {
+        if (capng_get_caps_process() != 0) return false;
+        read_once = true;
+    }
     saved = capng_save_state();
     for (unsigned cap = 0; cap < cap_words_end; ++cap) capng_update(CAPNG_DROP, CAPNG_EFFECTIVE, cap);
     return capng_apply(CAPNG_SELECT_CAPS) == 0 && !has_capabilities();
@@ -117,12 +124,11 @@ class fs_identity {
     // False, with acting_error, when a change did not take; what did take
     // is given back.
     bool switch_to(uid_t uid, gid_t folder_group) {
-        const identity& who = identity_of(uid, folder_group);
         // Acting as itself (root in a folder of root's that others may
         // write, such as /tmp) takes no change of identity: the run keeps
         // its own user and groups and only gives up its capabilities, which
         // needs neither CAP_SETUID nor CAP_SETGID.
-        if (uid == effective_uid() && who.gid == effective_gid()) {
+        if (uid == effective_uid()) {
             switched_ = true;
             if (lower_capabilities(caps_)) return true;
             acting_error = "cannot act as its owner " + owner_name(uid) +
@@ -130,6 +136,7 @@ class fs_identity {
             back();
             return false;
         }
+        const identity& who = identity_of(uid, folder_group);
         int count = ::getgroups(0, nullptr);
         saved_.resize(static_cast<std::size_t>(count > 0 ? count : 0));
         if (count > 0) ::getgroups(count, saved_.data());
@@ -183,6 +190,16 @@ bool acting_held = true;
 // Whether the group gid is uid's alone: the user's own group, of the user's
 // name, with no other members.
 bool own_group(gid_t gid, uid_t uid) {
+    // Asked again and again for the same folders' owners: the last answer
+    // is kept (the user database does not change while a program runs).
+    static struct {
+        gid_t gid;
+        uid_t uid;
+        bool own;
+        bool known = false;
+    } last;
+    if (last.known && last.gid == gid && last.uid == uid) return last.own;
+    last = {gid, uid, false, true};
     const passwd* pw = ::getpwuid(uid);
     if (!pw || pw->pw_gid != gid) return false;
     const std::string user = pw->pw_name;
@@ -190,7 +207,7 @@ bool own_group(gid_t gid, uid_t uid) {
     if (!gr || user != gr->gr_name) return false;
     for (char** member = gr->gr_mem; *member; ++member)
         if (user != *member) return false;
-    return true;
+    return last.own = true;
 }
 
 // Whether anyone but uid and root may write the folder dir (its stat
