@@ -165,7 +165,8 @@ check_as() {
     "${cpus[*]} chroot $m su -l $who --session-command 'cd ~/kx && scripts/run-cardsetup.sh'; echo \$? >$m/tmp/run.status; exec sleep 3600"
   local shown=
   while [ "$(since "$start")" -lt 2400 ] && [ ! -f "$m/tmp/run.status" ]; do
-    if "${tmux_[@]}" capture-pane -p -t "$who" | grep -q 'État de la carte'; then
+    # (A fresh machine has no locale: in C the É is drawn as E.)
+    if "${tmux_[@]}" capture-pane -p -t "$who" | grep -qE '(État|Etat) de la carte'; then
       shown=1
       break
     fi
