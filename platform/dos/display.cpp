@@ -340,6 +340,18 @@ void keep_startup_display() {
     }
 }
 
+bool give_up_kept_font() {
+    if (display.kept_font == 0) return false;
+    // The font is the block's last part: the block shrinks to the rest.
+    dos_regs r;
+    r.ax = 0x4a00;
+    r.bx = static_cast<u16>(display.kept_font - display.kept);
+    r.es = display.kept;
+    if (!dos::int21(r)) return false;
+    display.kept_font = 0;
+    return true;
+}
+
 }  // namespace dos
 
 namespace {

@@ -23,6 +23,10 @@ void note_startup_display();
 // active page, its cursor's place, the adapter's state and a VGA's font
 // where DOS has the memory, for set_startup_display() to put back.
 void keep_startup_display();
+// Gives the memory of the font that keep_startup_display() kept back to
+// DOS (the font then does not come back): true when there was one. The
+// 8 KB are worth less than an outside program that did not fit beside them.
+bool give_up_kept_font();
 // Sets the start-up video mode (with its rows and character height) and
 // cursor shape through the BIOS, which also clears the screen, whether or
 // not the program had taken the display; where it had, puts back what

@@ -116,7 +116,9 @@ void run_command(const char* name) {
                      segment,
                      dos::psp_fcb2,
                      segment};
-    dos_exec(interpreter, &block);
+    // Not enough memory (DOS error 8) beside the start-up font that is kept:
+    // the program runs without the font.
+    if (dos_exec(interpreter, &block) == 8 && dos::give_up_kept_font()) dos_exec(interpreter, &block);
 }
 
 // Code page 437 text, with DOS line ends: every line feed goes out as CR LF.

@@ -40,6 +40,19 @@ for free in $(free_steps 32 84); do
   dos_run "$dir" 20000 none 'set COMSPEC=C:\BIGCMD.COM' "LEAVE $free" 'VIDCHK X >VID0.TXT' 'CARDSETU <KEYS.BIN >OUT.TXT' \
     'if errorlevel 1 md STATUS' 'VIDCHK X >VID1.TXT' 'set COMSPEC=Z:\COMMAND.COM' 'mem >AFTER.TXT' &
 done
+# DOSBox's own interpreter, which needs next to nothing, every KB from where
+# the whole start-up display is kept to where the font is kept too: the 8 KB
+# of the font must never leave the interpreter too little to start hotoff
+# and kxhot (the font is worth less than they are).
+own_interpreter_frees() { seq 56 66; }
+for free in $(own_interpreter_frees); do
+  make_room
+  dir=$(dos_folder own-interpreter-$free)
+  cp "$build/dos/ship/CARDSETU.COM" "$build/dos/test/LEAVE.COM" "$dir/"
+  printf '1' >"$dir/T_HOT.DAT"
+  printf "$esc$esc" >"$dir/KEYS.BIN"
+  dos_run "$dir" 20000 none "LEAVE $free" 'CARDSETU <KEYS.BIN >OUT.TXT' &
+done
 # From 8 KB: with less, DOS cannot load the 3 KB file at all.
 for free in $(free_steps 8 24); do
   make_room
@@ -167,5 +180,19 @@ check_needs() {
   done
 }
 check_needs CARDSETU $(free_steps 32 84)
+# With DOSBox's own interpreter: from some amount on, hotoff and kxhot run at
+# every amount above it.
+first_ran=''
+for free in $(own_interpreter_frees); do
+  dir=$work/own-interpreter-$free
+  [ -f "$dir/DONE.TXT" ] || { fail "own-interpreter-$free: DOSBox did not finish"; continue; }
+  if [ "$(tr -d '\r' 2>/dev/null <"$dir/RAN.TXT")" = $'hotoff\nkxhot' ]; then
+    [ -n "$first_ran" ] || first_ran=$free
+  elif [ -n "$first_ran" ]; then
+    fail "DOSBox's interpreter started hotoff and kxhot with $first_ran KB free but not with $free KB"
+  fi
+done
+[ -n "$first_ran" ] || fail "DOSBox's interpreter never started hotoff and kxhot"
+echo "with DOSBox's own interpreter: hotoff and kxhot from ${first_ran:-never} KB free, and at every KB above"
 check_needs KXVALUE $(free_steps 8 24)
 finish
