@@ -10,7 +10,8 @@
 #            keys), then a reboot;
 #   card, nocard
 #            what systemd and the journal say of kxvalue.service in this
-#            boot, then the machine is powered off.
+#            boot; nocard then purges the package and looks for what it
+#            left; then the machine is powered off.
 kx_step=
 for word in $(cat /proc/cmdline); do
   case $word in kx_step=*) kx_step=${word#kx_step=} ;; esac
@@ -45,6 +46,19 @@ if [ -n "$kx_step" ]; then
     SYSTEMD_COLORS=0 systemctl status --no-pager --full kxvalue.service | sed 's/^/status /' >/dev/ttyS1
     journalctl -b -u kxvalue.service -o cat --no-pager | sed 's/^/journal /' >/dev/ttyS1
     result security "$(systemd-analyze security --no-pager kxvalue.service 2>&1 | tail -n 1)"
+    if [ "$kx_step" = nocard ]; then
+      DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kx >/tmp/apt.log 2>&1
+      result purge $?
+      grep -v "Reading database" /tmp/apt.log | tail -n 3 | sed 's/^/purge_log /' >/dev/ttyS1
+      left=$({
+        ls -d /usr/bin/cardsetup /usr/bin/kxvalue /usr/bin/kxsim /usr/lib/systemd/system/kxvalue.service /var/lib/kx
+        find /etc/systemd/system /var/lib/systemd/deb-systemd-helper-enabled /var/lib/systemd/deb-systemd-helper-masked -name 'kxvalue*'
+      } 2>/dev/null | paste -sd ' ')
+      result purge_left "${left:-nothing}"
+      state=$(dpkg-query -W -f='${db:Status-Abbrev}' kx 2>/dev/null | tr -d ' ')
+      result dpkg_state "${state:-unknown-to-dpkg}"
+      result enabled_after_purge "$(systemctl is-enabled kxvalue.service 2>&1)"
+    fi
     result step-done
     systemctl poweroff
     ;;

@@ -13,7 +13,9 @@
 #      during the boot, and nothing else is written; systemctl status shows
 #      it active (exited) with status 0, its line in the journal.
 #   3. Without the card: the unit still ends with status 0 (kxvalue does
-#      not read the card), its line is in the journal, the boot goes on.
+#      not read the card), its line is in the journal, the boot goes on;
+#      then apt purges the package, which leaves none of its files, unit
+#      links or settings behind.
 # Inside, tests/vm/boot_login.sh runs in root's login shell; its results
 # come back on the second serial port.
 #
@@ -255,6 +257,19 @@ timing="$timing no card $((SECONDS - vm_started)) s"
 [ "$status" = 0 ] || fail "nocard: qemu: $status (124: the time limit)"
 results_of nocard | grep -qx step-done || fail "nocard: the login shell's step did not finish"
 unit_ran nocard
+# Then apt purges the package: none of its files, links or settings stay,
+# dpkg knows it as not installed, systemd knows no such unit.
+expect nocard purge 0 "apt-get purge kx"
+expect nocard purge_left nothing "what the purge left of the package"
+case $(value nocard dpkg_state) in
+un | pn | unknown-to-dpkg) ;;
+*) fail "nocard: dpkg-query's state of kx after the purge: '$(value nocard dpkg_state)', expected un or pn" ;;
+esac
+case $(value nocard enabled_after_purge) in
+not-found | *"No such file or directory"*) ;;
+*) fail "nocard: systemctl is-enabled after the purge: '$(value nocard enabled_after_purge)', expected not found" ;;
+esac
+echo "nocard: after the purge: left $(value nocard purge_left), dpkg $(value nocard dpkg_state), is-enabled: $(value nocard enabled_after_purge)"
 echo "card: systemd-analyze security kxvalue.service: $(value card security | sed "s/^.*: //")"
 
 if [ "$failures" -ne 0 ] || [ "${KX_VERBOSE:-}" = 1 ]; then
