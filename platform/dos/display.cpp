@@ -202,8 +202,10 @@ u16 update_cells(u16 segment, u16 offset, const platform::cell* source, u16 coun
             dos::far_write_word(segment, offset, wanted);
             ++written;
         }
-        if (display.cga) dos::hooks::cga_accessed();
-        asm volatile("sti" ::: "memory");
+        if (display.cga) {
+            dos::hooks::cga_accessed();
+            asm volatile("sti" ::: "memory");
+        }
     }
     return written;
 }

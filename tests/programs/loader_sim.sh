@@ -67,13 +67,7 @@ status=$?
   fail "--verbose to a full disk: status $status, said '$(cat "$work/err")'"
 
 # A file that this user may not read (mode 000, another user's as root).
-if [ "$(id -u)" = 0 ]; then
-  scratch_for_others kxvalue kxsim
-  as_user=("${nobody[@]}")
-else
-  bin=$build
-  as_user=()
-fi
+the_user kxvalue kxsim
 export KX_DRIVE_C=$work/closed/c KX_SIM_FILE=$work/closed/sim
 mkdir -p "$KX_DRIVE_C"
 printf '5\014NJ' >"$KX_DRIVE_C/KX_DATA"

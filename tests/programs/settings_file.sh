@@ -9,15 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/../support/lib.sh"
 mounted=""
 at_exit '[ -n "$mounted" ] && umount "$mounted" 2>/dev/null'
-if [ "$(id -u)" = 0 ]; then
-  scratch_for_others kx_settings_writer
-  user=nobody
-  as_user=("${nobody[@]}")
-else
-  bin=$build
-  user=$(id -un)
-  as_user=()
-fi
+the_user kx_settings_writer
 writer=$bin/kx_settings_writer
 
 old=$(printf '5\014NJ' | od -An -tx1 | tr -d ' \n')  # level 5, choice 1

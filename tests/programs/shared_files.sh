@@ -9,26 +9,13 @@
 # skips the runs as root.
 set -u
 source "$(dirname "$0")/../support/lib.sh"
-if [ "$(id -u)" = 0 ]; then
-  # nobody must reach the folders made here, and the programs it runs.
-  scratch_for_others kxvalue kxsim cardsetup kx_settings_writer name_swapper sim_card_saver
-  as_user=("${nobody[@]}")
-  owner=nobody:nogroup
-else
-  bin=$build
-  as_user=()
-  owner=$(id -un):$(id -gn)
-fi
+# nobody must reach the folders made here, and the programs it runs.
+the_user kxvalue kxsim cardsetup kx_settings_writer name_swapper sim_card_saver
 mounts=()
 pids=()
 # At the end, the processes left first, then the file systems they used.
 at_exit 'for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done'
 at_exit 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null'
-# A folder of the user's.
-users_folder() {
-  mkdir -p "$1"
-  chown "$owner" "$1"
-}
 # A folder that only root may enter, holding a root-owned program.
 roots_folder() {
   mkdir -p "$1"

@@ -8,23 +8,11 @@
 # message folder through a folder only root may read. The user is nobody in root's run, else this user.
 set -u
 source "$(dirname "$0")/../support/lib.sh"
-if [ "$(id -u)" = 0 ]; then
-  scratch_for_others kxvalue kxsim cardsetup
-  as_user=("${nobody[@]}")
-  owner=nobody:nogroup
-else
-  bin=$build
-  as_user=()
-  owner=$(id -un):$(id -gn)
-fi
+the_user kxvalue kxsim cardsetup
 appended=""
 mounts=()
 at_exit '[ -n "$appended" ] && chattr -a "$appended" 2>/dev/null'
 at_exit 'for m in "${mounts[@]}"; do fusermount -u "$m" 2>/dev/null || umount "$m" 2>/dev/null; done'
-users_folder() {
-  mkdir -p "$1"
-  chown "$owner" "$1"
-}
 # one_line WHAT FILE: FILE holds exactly one line.
 one_line() { [ "$(wc -l <"$2")" = 1 ] || fail "$1: not one line: $(cat "$2")"; }
 

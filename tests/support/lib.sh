@@ -46,6 +46,13 @@
 #                        and bin holds copies of the programs named; else
 #                        bin is the build folder. Skips the test, with the
 #                        reason, where this user cannot run programs as nobody
+#   the_user PROGRAM...  the user whose files the test uses: nobody in root's
+#                        run (after scratch_for_others PROGRAM...), else this
+#                        user, with bin the build folder. Sets user, owner
+#                        (user:group, for chown) and as_user, the command
+#                        prefix that runs a program as that user (empty for
+#                        this user)
+#   users_folder DIR     makes DIR, owned by that user
 [ -n "${1:-}" ] && [ -d "$1" ] || { echo "usage: $(basename "$0") BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -101,6 +108,24 @@ scratch_for_others() {
   for program in "$@"; do cp "$build/$program" "$bin/" || fail "cannot copy $build/$program"; done
   as_nobody test -x "$work" 2>/dev/null || skip "the user nobody cannot reach $work either"
   echo "note: the user nobody cannot reach $build (a folder on its path is closed to others): its work is in $work"
+}
+
+the_user() {
+  if [ "$(id -u)" = 0 ]; then
+    scratch_for_others "$@"
+    user=nobody
+    owner=nobody:nogroup
+    as_user=("${nobody[@]}")
+  else
+    bin=$build
+    user=$(id -un)
+    owner=$user:$(id -gn)
+    as_user=()
+  fi
+}
+users_folder() {
+  mkdir -p "$1"
+  chown "$owner" "$1"
 }
 
 skip() {

@@ -216,7 +216,7 @@ bool own_group(gid_t gid, uid_t uid) {
 // owning and named groups counting as uid's when they are uid's own group.
 // A folder whose ACL cannot be read counts as one that others may write.
 bool others_may_write(int dir, const struct stat& folder, uid_t uid) {
-    acl_t acl = ::acl_get_file(("/proc/self/fd/" + std::to_string(dir)).c_str(), ACL_TYPE_ACCESS);
+    acl_t acl = ::acl_get_file(descriptor_path(dir).c_str(), ACL_TYPE_ACCESS);
     if (!acl) return true;
     bool mask_writes = true, others = false;
     acl_entry_t entry;
@@ -582,6 +582,8 @@ int open_message_folder(std::string& error, bool& refused) {
     }
     return fd;
 }
+
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 int open_in(int dir, const char* name, int flags, mode_t mode) {
     static bool have_openat2 = true;

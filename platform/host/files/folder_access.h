@@ -68,6 +68,10 @@ int open_message_folder(std::string& error, bool& refused);
 // has it, else O_NOFOLLOW); flags and mode as for openat.
 int open_in(int dir, const char* name, int flags, mode_t mode = 0);
 
+// The path that names the open file fd itself (/proc/self/fd/N), for the
+// calls that take a path but not a descriptor.
+std::string descriptor_path(int fd);
+
 // While one lives, this process's file operations are made as the owner of
 // the folder dir (its stat given, or taken from dir), with no effective
 // capability: when the run is privileged and the folder belongs to another

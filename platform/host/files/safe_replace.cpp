@@ -86,7 +86,7 @@ bool free_temp_name(int dir, const std::string& temp) {
 
 bool give_temp_name(replacement& r) {
     const std::string temp = temp_name_of(r.target);
-    const std::string self = "/proc/self/fd/" + std::to_string(r.fd);
+    const std::string self = descriptor_path(r.fd);
     for (int attempt = 0; attempt < 3; ++attempt) {
         int made = ::linkat(AT_FDCWD, self.c_str(), r.dir, temp.c_str(), AT_SYMLINK_FOLLOW);
         if (made != 0 && errno == ENOENT) made = ::linkat(r.fd, "", r.dir, temp.c_str(), AT_EMPTY_PATH);

@@ -12,8 +12,6 @@
 namespace host {
 namespace {
 
-std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 bool same_look(const struct stat& a, const struct stat& b) {
     return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -71,10 +69,10 @@ void sim_file_watch::watch_file_or_folder() {
     const int file = open_in(dir_, name_.c_str(), O_PATH | O_CLOEXEC);
     struct stat st;
     if (file >= 0 && ::fstat(file, &st) == 0 && S_ISREG(st.st_mode))
-        wd_ = sim_watch_inotify.add_watch(fd_, fd_path(file).c_str(), file_mask);
+        wd_ = sim_watch_inotify.add_watch(fd_, descriptor_path(file).c_str(), file_mask);
     if (file >= 0) ::close(file);
     watching_folder_ = wd_ < 0;
-    if (watching_folder_) wd_ = sim_watch_inotify.add_watch(fd_, fd_path(dir_).c_str(), folder_mask);
+    if (watching_folder_) wd_ = sim_watch_inotify.add_watch(fd_, descriptor_path(dir_).c_str(), folder_mask);
     if (wd_ < 0) {
         ::close(fd_);
         fd_ = -1;
